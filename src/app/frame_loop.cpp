@@ -1,0 +1,81 @@
+// The frame loop and the frame-rate readout. One frame calls every
+// subsystem once, in a fixed order; this file knows the order and the
+// timing, not how any subsystem draws.
+#include <charconv>
+
+#include "app/app.h"
+#include "rain/rain.h"
+
+namespace {
+
+// One timer tick in seconds: the single-precision value nearest to
+// 1 / TIMERS_PER_SECOND.
+constexpr float SECONDS_PER_TICK = 8.380958e-7f;
+
+// Where no triangle lands, the low-resolution view keeps this index, so the
+// rain shows there at half its intensity.
+constexpr int VIEW_BACKGROUND_INDEX = 128;
+// The z-buffer's "nothing drawn here yet".
+constexpr float DEPTH_CLEAR_VALUE = 0.0f;
+
+constexpr int FPS_TEXT_X = 5;
+constexpr int FPS_TEXT_Y = 5;
+constexpr int FPS_TEXT_COLOR = 255;  // the brightest green
+constexpr int TEXT_BACKGROUND = 0;   // opaque black behind every character cell
+
+void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
+    char fps_text[FPS_TEXT_SIZE];
+    format_frame_rate(frame_rate_for(frame_seconds), fps_text);
+    textout_ex(back_buffer, font, fps_text, FPS_TEXT_X, FPS_TEXT_Y, FPS_TEXT_COLOR,
+               TEXT_BACKGROUND);
+}
+
+}  // namespace
+
+float frame_seconds_for_ticks(std::uint32_t elapsed_ticks) {
+    // Formed in double and rounded once: a float product would lose ticks.
+    return static_cast<float>(elapsed_ticks * static_cast<double>(SECONDS_PER_TICK));
+}
+
+int frame_rate_for(float frame_seconds) {
+    if (frame_seconds == 0.0f) return -1;
+    // Divided in double: 19 ticks give 62798.99..., which single precision
+    // would round up to 62799 before the truncation.
+    return static_cast<int>(1.0 / static_cast<double>(frame_seconds));
+}
+
+void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
+    // Any int fits: sign, ten digits, terminator.
+    std::to_chars_result end = std::to_chars(fps_text, fps_text + FPS_TEXT_SIZE - 1, rate);
+    *end.ptr = '\0';
+}
+
+void compose_frame(Demo& demo, float frame_seconds) {
+    clear_bitmap(demo.back_buffer);
+    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
+    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
+    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
+    update_rain(demo.rain_field, demo.cell_view);
+    draw_glyphs(demo.cell_view, demo.back_buffer);
+    // Last, so the readout covers the glyphs beneath it.
+    draw_frame_rate(demo.back_buffer, frame_seconds);
+}
+
+void run_frame_loop(Demo& demo) {
+    std::int32_t last_ticks = tick_count.load();
+    bool escape_down = false;
+    while (!escape_down) {
+        std::uint32_t elapsed = ticks_between(last_ticks, tick_count.load());
+        // Read again: ticks arriving between the two reads belong to no frame.
+        last_ticks = tick_count.load();
+        float frame_seconds = frame_seconds_for_ticks(elapsed);
+
+        compose_frame(demo, frame_seconds);
+        blit(demo.back_buffer, screen, 0, 0, 0, 0, demo.mode_width, demo.mode_height);
+
+        // Tested last, so every frame begun is shown.
+        if (keyboard_needs_poll()) poll_keyboard();
+        escape_down = key[KEY_ESC] != 0;
+    }
+}

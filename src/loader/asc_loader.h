@@ -1,0 +1,13 @@
+// Loading the model: a 3D Studio ASCII export read into scratch columns,
+// then centred, scaled to a 500-unit bounding-box diagonal and handed to
+// the Mesh with its faces, materials and normals.
+#pragma once
+
+#include "mesh/mesh.h"
+
+constexpr const char* MODEL_FILE_NAME = "shipB.asc";
+
+// Fills the empty `mesh` from the file at `path`. A file that cannot be
+// opened ends the process (message on stderr, status -2); scratch space
+// that cannot be obtained leaves the mesh empty.
+void load_model(Mesh& mesh, const char* path = MODEL_FILE_NAME);

@@ -1,0 +1,20 @@
+// The rain effect: a field of drop intensities, one byte per glyph cell,
+// that falls one cell per frame and masks the rendered view; then one
+// pseudo-random glyph per lit cell on the full-size frame.
+#pragma once
+
+#include <allegro.h>
+
+// The one-character string handed to the text routine for each glyph:
+// byte 0 is the glyph code, byte 1 stays 0 (set once at start-up).
+extern char glyph_text[2];
+
+// Drops one spark into the top row, lets every column fall and fade one
+// step, then multiplies every cell of `cell_view` by the rain intensity of
+// the same cell (/ 256). Both bitmaps are 8-bit and of the same size.
+void update_rain(BITMAP* rain_field, BITMAP* cell_view);
+
+// Reseeds the generator from the tick counter and draws, for every
+// non-zero cell of `cell_view`, one glyph at 8 x the cell's coordinates on
+// `back_buffer`, in the palette index the cell holds.
+void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer);

@@ -1,0 +1,3 @@
+// STUB: replaced by the rain field.
+#include "rain/rain.h"
+void update_rain(BITMAP*, BITMAP*) {}

@@ -1,0 +1,4 @@
+// STUB: replaced by the loader fuzz target.
+#include <cstddef>
+#include <cstdint>
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }

@@ -1,0 +1,26 @@
+// Helpers for the unit tests: the real library started without a display,
+// 8-bit memory bitmaps that free themselves, and scratch files.
+#pragma once
+
+#include <allegro.h>
+
+#include <memory>
+#include <string>
+
+struct BitmapDeleter {
+    void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
+
+// An 8-bit memory bitmap with every byte set to `fill`.
+BitmapPtr make_bitmap(int width, int height, int fill = 0);
+
+// Reads pixel (x, y) of an 8-bit bitmap.
+inline int pixel_at(const BITMAP* bitmap, int x, int y) { return bitmap->line[y][x]; }
+
+// Writes `contents` (bytes, may hold NULs) to a fresh file in this test's
+// own temporary folder and returns its path.
+std::string write_temp_file(const std::string& name, const std::string& contents);
+
+// The project's source folder (for bundled data such as data/shipB.asc).
+std::string source_dir();
