@@ -1,1 +1,217 @@
+// The program shell's own arithmetic (tick differences, frame time, the
+// readout) and one whole frame composed on memory bitmaps.
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "rain/rain.h"
+#include "render/render.h"
+#include "support/test_support.h"
+#include "util/random.h"
+
+namespace {
+
+std::string readout_for(float frame_seconds) {
+    char fps_text[FPS_TEXT_SIZE];
+    format_frame_rate(frame_rate_for(frame_seconds), fps_text);
+    return fps_text;
+}
+
+// Expected readouts are 1193181 / ticks truncated, worked out by hand:
+// 1193181 / 23863 = 50.0009, / 23864 = 49.9991, / 11932 = 99.998,
+// / 20933 = 56.999, / 19 = 62798.99 (a float quotient would round it to
+// 62799 first).
+struct ReadoutCase {
+    std::uint32_t ticks;
+    const char* readout;
+};
+
+class FrameReadout : public ::testing::TestWithParam<ReadoutCase> {};
+
+TEST_P(FrameReadout, ShowsTheTruncatedRate) {
+    EXPECT_EQ(readout_for(frame_seconds_for_ticks(GetParam().ticks)), GetParam().readout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, FrameReadout,
+                         ::testing::Values(ReadoutCase{0, "-1"}, ReadoutCase{1, "1193181"},
+                                           ReadoutCase{19, "62798"}, ReadoutCase{11932, "99"},
+                                           ReadoutCase{20933, "56"}, ReadoutCase{23863, "50"},
+                                           ReadoutCase{23864, "49"},
+                                           // One timer tick short of an hour and more
+                                           // than a second per frame: rate below 1.
+                                           ReadoutCase{UINT32_MAX, "0"}));
+
+TEST(FrameTime, TenSecondsOfTicksAreExactlyTen) {
+    // 11931810 ticks = 10 * 1193181: the product rounds to 10.0f exactly.
+    EXPECT_EQ(frame_seconds_for_ticks(11931810u), 10.0f);
+    EXPECT_EQ(frame_seconds_for_ticks(0u), 0.0f);
+}
+
+TEST(FrameTime, TickDifferenceWrapsAround) {
+    struct Case {
+        std::int32_t earlier, later;
+        std::uint32_t elapsed;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {100, 23963, 23863},
+        {INT32_MAX, INT32_MIN, 1},  // past 2^31: the counter turns negative
+        {INT32_MAX - 5, INT32_MIN + 10, 16},
+        {-1, 0, 1},  // past 2^32: back to zero
+        {-20, 3, 23},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ticks_between(c.earlier, c.later), c.elapsed) << c.earlier << " -> " << c.later;
+    }
+}
+
+TEST(FrameTime, TickHandlerCountsAndWraps) {
+    tick_count.store(INT32_MAX);
+    tick_handler();
+    EXPECT_EQ(tick_count.load(), INT32_MIN);
+    tick_handler();
+    EXPECT_EQ(tick_count.load(), INT32_MIN + 1);
+    tick_count.store(0);
+}
+
+TEST(FrameReadoutText, AnyIntFits) {
+    const struct {
+        int rate;
+        const char* text;
+    } cases[] = {{0, "0"}, {-1, "-1"}, {7, "7"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    for (const auto& c : cases) {
+        char fps_text[FPS_TEXT_SIZE];
+        std::memset(fps_text, 'x', sizeof fps_text);
+        format_frame_rate(c.rate, fps_text);
+        EXPECT_STREQ(fps_text, c.text);
+    }
+}
+
+TEST(Palette, IsAGreenRamp) {
+    PALETTE palette;
+    make_green_palette(palette);
+    for (int i = 0; i < PAL_SIZE; ++i) {
+        EXPECT_EQ(palette[i].r, 0) << i;
+        EXPECT_EQ(palette[i].b, 0) << i;
+        EXPECT_EQ(palette[i].g, i / 4) << i;  // components run 0..63
+    }
+    EXPECT_EQ(palette[0].g, 0);
+    EXPECT_EQ(palette[255].g, 63);
+}
+
+// A whole frame on memory bitmaps: an empty mesh, a fresh rain field.
+class ComposedFrame : public ::testing::Test {
+  protected:
+    void set_up_demo(int mode_width, int mode_height) {
+        demo.mode_width = mode_width;
+        demo.mode_height = mode_height;
+        rain_field = make_bitmap(mode_width / 8, mode_height / 8, 0);
+        back_buffer = make_bitmap(mode_width, mode_height, 77);
+        cell_view = make_bitmap(mode_width / 8, mode_height / 8, 5);
+        depth_buffer = create_zbuffer(cell_view.get());
+        ASSERT_NE(depth_buffer, nullptr);
+        set_zbuffer(depth_buffer);
+        mesh.reset();
+        demo.rain_field = rain_field.get();
+        demo.back_buffer = back_buffer.get();
+        demo.cell_view = cell_view.get();
+        demo.depth_buffer = depth_buffer;
+        demo.mesh = &mesh;
+        demo.screen_coords = nullptr;
+        set_up_camera(demo.view);
+        glyph_text[1] = '\0';
+    }
+    void TearDown() override {
+        if (depth_buffer != nullptr)
+            destroy_zbuffer(depth_buffer);
+    }
+
+    Demo demo;
+    Mesh mesh;
+    BitmapPtr rain_field, back_buffer, cell_view;
+    ZBUFFER* depth_buffer = nullptr;
+};
+
+TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
+    set_up_demo(640, 480);
+    seed_random(1);  // the generator's state at start-up
+    tick_count.store(0);
+    compose_frame(demo, 0.0f);
+
+    // The readout "-1" drawn alone, as the reference for the corner.
+    BitmapPtr reference = make_bitmap(640, 480, 0);
+    textout_ex(reference.get(), font, "-1", 5, 5, 255, 0);
+
+    // From seed 1 the spark lands in column 41 (41 mod 80) with value
+    // 18467 mod 128 + 127 = 162, falls to row 1 and leaves 160 in row 0;
+    // over the background 128 the cells come out 80 and 81. Nothing else is
+    // lit, so every other pixel is the cleared 0 or the readout.
+    int ink_pixels[2] = {0, 0};
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            int got = pixel_at(back_buffer.get(), x, y);
+            bool in_drop = x >= 328 && x < 336 && y < 16;
+            if (in_drop) {
+                int ink = y < 8 ? 80 : 81;
+                EXPECT_TRUE(got == 0 || got == ink) << x << "," << y << " = " << got;
+                ink_pixels[y / 8] += got == ink;
+            } else {
+                ASSERT_EQ(got, pixel_at(reference.get(), x, y)) << x << "," << y;
+            }
+        }
+    }
+    // Tick 0 reseeds to 0: 38, then seed 38 gives code 162 for the first
+    // cell and, one reseed later, 205 for the second (worked out from the
+    // generator's formula). Neither is 0, so both cells show ink.
+    EXPECT_GT(ink_pixels[0], 0);
+    EXPECT_GT(ink_pixels[1], 0);
+}
+
+TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
+    set_up_demo(640, 480);
+    // Rain everywhere: every cell lit, so glyphs would show under the text.
+    for (int y = 0; y < rain_field->h; ++y)
+        std::memset(rain_field->line[y], 200, rain_field->w);
+    tick_count.store(12345);
+    compose_frame(demo, frame_seconds_for_ticks(23863));  // readout "50"
+
+    BitmapPtr reference = make_bitmap(640, 480, 0);
+    textout_ex(reference.get(), font, "50", 5, 5, 255, 0);
+    // The text's two character cells are opaque: exactly the reference.
+    for (int y = 5; y < 13; ++y) {
+        for (int x = 5; x < 21; ++x) {
+            ASSERT_EQ(pixel_at(back_buffer.get(), x, y), pixel_at(reference.get(), x, y))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(ComposedFrame, RemainderPixelsStayBlack) {
+    // 645 x 485: an 80 x 60 field, the last 5 columns and rows get no cell.
+    set_up_demo(645, 485);
+    ASSERT_EQ(rain_field->w, 80);
+    ASSERT_EQ(rain_field->h, 60);
+    for (int y = 0; y < rain_field->h; ++y)
+        std::memset(rain_field->line[y], 254, rain_field->w);
+    tick_count.store(99);
+    compose_frame(demo, 0.0f);
+
+    int lit_in_grid = 0;
+    for (int y = 0; y < 485; ++y) {
+        for (int x = 0; x < 645; ++x) {
+            int got = pixel_at(back_buffer.get(), x, y);
+            if (x >= 640 || y >= 480) {
+                ASSERT_EQ(got, 0) << x << "," << y;
+            } else if (got != 0 && (x >= 96 || y >= 16)) {  // beside the readout
+                ++lit_in_grid;
+            }
+        }
+    }
+    EXPECT_GT(lit_in_grid, 0);  // the glyphs did draw inside the grid
+}
+
+}  // namespace

@@ -1,1 +1,323 @@
+// The bundled model data/shipB.asc: that it is exactly what tools/make_ship
+// writes, and that, read through the real loader, it is a set of closed,
+// outward-wound objects without degenerate faces. How it looks is judged by eye.
+#include "loader/asc_loader.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr int MIN_SHIP_FACES = 1500;
+constexpr int MAX_SHIP_FACES = 6000;
+// The reader takes a line in pieces of at most 99 characters, the line
+// feed included, so a longer line would arrive split in two.
+constexpr std::size_t MAX_LINE_CHARACTERS = 98;
+
+std::string ship_path() {
+    return source_dir() + "/data/shipB.asc";
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool starts_with(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+struct Vec3d {
+    double x, y, z;
+};
+
+Vec3d sub(const Vec3f& a, const Vec3f& b) {
+    return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
+}
+
+Vec3d cross(const Vec3d& a, const Vec3d& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A plain view of a mesh's geometry, so that the checks can be run on small
+// hand-made shapes as well as on the loaded model.
+struct Shape {
+    std::vector<Vec3f> vertices;
+    std::vector<MeshFace> faces;
+};
+
+Shape shape_of(const Mesh& mesh) {
+    Shape shape;
+    shape.vertices.assign(mesh.vertices, mesh.vertices + mesh.vertex_count);
+    shape.faces.assign(mesh.faces, mesh.faces + mesh.face_count);
+    return shape;
+}
+
+// Faces with an index outside the vertices, a repeated corner or no area.
+std::vector<int> bad_faces(const Shape& shape) {
+    std::vector<int> bad;
+    const int vertex_count = static_cast<int>(shape.vertices.size());
+    for (int f = 0; f < static_cast<int>(shape.faces.size()); ++f) {
+        const int* v = shape.faces[f].v;
+        if (!face_is_usable(shape.faces[f], vertex_count) || v[0] == v[1] || v[1] == v[2] ||
+            v[2] == v[0]) {
+            bad.push_back(f);
+            continue;
+        }
+        const Vec3f& a = shape.vertices[v[0]];
+        const Vec3d n = cross(sub(shape.vertices[v[1]], a), sub(shape.vertices[v[2]], a));
+        if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0)
+            bad.push_back(f);
+    }
+    return bad;
+}
+
+// A closed, consistently wound surface uses every directed edge once and
+// its reverse once; reports the edges (object, from, to) that break this.
+std::vector<std::tuple<int, int, int>> unpaired_edges(const Shape& shape) {
+    std::map<std::tuple<int, int, int>, int> uses;
+    for (const MeshFace& face : shape.faces) {
+        for (int j = 0; j < 3; ++j)
+            ++uses[{face.material, face.v[j], face.v[(j + 1) % 3]}];
+    }
+    std::vector<std::tuple<int, int, int>> unpaired;
+    for (const auto& [edge, count] : uses) {
+        const auto [object, from, to] = edge;
+        const auto reverse = uses.find({object, to, from});
+        if (count != 1 || reverse == uses.end() || reverse->second != 1)
+            unpaired.push_back(edge);
+    }
+    return unpaired;
+}
+
+// Volume enclosed by each object, positive when its faces' normals
+// (B - A) x (C - A) point outward (divergence theorem over the tetrahedra
+// the faces make with the origin).
+std::map<int, double> signed_volumes(const Shape& shape) {
+    std::map<int, double> volumes;
+    for (const MeshFace& face : shape.faces) {
+        const Vec3f& a = shape.vertices[face.v[0]];
+        const Vec3f& b = shape.vertices[face.v[1]];
+        const Vec3f& c = shape.vertices[face.v[2]];
+        const Vec3d bc = cross({b.x, b.y, b.z}, {c.x, c.y, c.z});
+        volumes[face.material] += (a.x * bc.x + a.y * bc.y + a.z * bc.z) / 6.0;
+    }
+    return volumes;
+}
+
+MeshFace face(int a, int b, int c, unsigned char material = 0) {
+    MeshFace f{};
+    f.v[0] = a;
+    f.v[1] = b;
+    f.v[2] = c;
+    f.material = material;
+    return f;
+}
+
+// The unit-corner tetrahedron (0,0,0), (1,0,0), (0,1,0), (0,0,1), wound
+// outward: each face's corners run anticlockwise seen from outside.
+// Volume 1/6 (a third of the base area 1/2 times the height 1). Only the
+// face (1, 2, 3) misses the origin, so only it adds to a signed volume:
+// +1/6 as wound here, -1/6 flipped; with it missing or moved to another
+// object, object 0 sums to 0.
+Shape tetrahedron() {
+    return {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+            {face(0, 2, 1), face(0, 1, 3), face(0, 3, 2), face(1, 2, 3)}};
+}
+
+// The checks themselves, on shapes whose faults are known by construction,
+// so that a check that could never fail is caught here.
+struct CheckCase {
+    const char* name;
+    Shape shape;
+    bool closed;
+    bool usable;
+    double volume;  // of object 0
+};
+
+// Keeps the test listing to the case's name instead of its raw bytes.
+void PrintTo(const CheckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShapeChecks : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(ShapeChecks, FindTheFaultsBuiltIn) {
+    const CheckCase& c = GetParam();
+    EXPECT_EQ(unpaired_edges(c.shape).empty(), c.closed);
+    EXPECT_EQ(bad_faces(c.shape).empty(), c.usable);
+    if (c.usable) {
+        EXPECT_NEAR(signed_volumes(c.shape)[0], c.volume, 1e-12);
+    }
+}
+
+Shape flipped(Shape shape, std::size_t first, std::size_t last) {
+    for (std::size_t f = first; f < last; ++f)
+        std::swap(shape.faces[f].v[1], shape.faces[f].v[2]);
+    return shape;
+}
+
+Shape with_face(Shape shape, std::size_t index, MeshFace replacement) {
+    shape.faces[index] = replacement;
+    return shape;
+}
+
+Shape without_last_face(Shape shape) {
+    shape.faces.pop_back();
+    return shape;
+}
+
+// Two tetrahedra in one object, the second moved along x: still closed,
+// volumes add up. Given to object 1 instead, each object is closed alone.
+Shape two_tetrahedra(unsigned char second_material) {
+    Shape shape = tetrahedron();
+    for (int i = 0; i < 4; ++i) {
+        Vec3f v = shape.vertices[i];
+        v.x += 3.0f;
+        shape.vertices.push_back(v);
+    }
+    for (int f = 0; f < 4; ++f) {
+        const MeshFace& src = shape.faces[f];
+        shape.faces.push_back(face(src.v[0] + 4, src.v[1] + 4, src.v[2] + 4, second_material));
+    }
+    return shape;
+}
+
+// A face shared across two objects: edge pairing must not mix objects.
+Shape split_across_objects() {
+    Shape shape = tetrahedron();
+    shape.faces[3].material = 1;
+    return shape;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tetrahedra, ShapeChecks,
+    ::testing::Values(
+        CheckCase{"outward", tetrahedron(), true, true, 1.0 / 6.0},
+        CheckCase{"inward", flipped(tetrahedron(), 0, 4), true, true, -1.0 / 6.0},
+        CheckCase{"one_face_flipped", flipped(tetrahedron(), 3, 4), false, true, -1.0 / 6.0},
+        CheckCase{"open", without_last_face(tetrahedron()), false, true, 0.0},
+        CheckCase{"repeated_corner", with_face(tetrahedron(), 3, face(1, 2, 2)), false, false, 0},
+        // (0,0,0), (1,0,0) and a third point on the same line: no area.
+        CheckCase{"collinear",
+                  Shape{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {face(0, 1, 2), face(0, 2, 1)}}, true,
+                  false, 0},
+        CheckCase{"index_out_of_range", with_face(tetrahedron(), 3, face(1, 2, 4)), false, false,
+                  0},
+        CheckCase{"two_in_one_object", two_tetrahedra(0), true, true, 2.0 / 6.0},
+        CheckCase{"two_objects", two_tetrahedra(1), true, true, 1.0 / 6.0},
+        CheckCase{"face_in_wrong_object", split_across_objects(), false, true, 0.0}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// --- The bundled model.
+
+TEST(ShipModelFile, IsExactlyWhatTheGeneratorWrites) {
+    const std::string regenerated = write_temp_file("shipB.asc", "");
+    const std::string command = std::string("\"") + MAKE_SHIP_PATH + "\" \"" + regenerated + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string expected = read_bytes(regenerated);
+    const std::string committed = read_bytes(ship_path());
+    ASSERT_FALSE(expected.empty());
+    if (committed != expected) {
+        const std::vector<std::string> a = split_lines(committed);
+        const std::vector<std::string> b = split_lines(expected);
+        std::size_t line = 0;
+        while (line < a.size() && line < b.size() && a[line] == b[line])
+            ++line;
+        FAIL() << ship_path() << " is stale (first difference on line " << line + 1
+               << "); regenerate it with make_ship data/shipB.asc";
+    }
+}
+
+TEST(ShipModelFile, EveryLineFitsOneReadPiece) {
+    const std::vector<std::string> lines = split_lines(read_bytes(ship_path()));
+    ASSERT_FALSE(lines.empty());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), MAX_LINE_CHARACTERS) << "line " << i + 1;
+    }
+}
+
+class LoadedShip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        load_model(mesh, ship_path().c_str());
+        shape = shape_of(mesh);
+    }
+    Mesh mesh;
+    Shape shape;
+};
+
+TEST_F(LoadedShip, HasTheObjectsAndCountsTheFileDeclares) {
+    // The loader skips the "Tri-mesh" header lines; their totals are an
+    // independent count of what it should have read.
+    int objects = 0, vertices = 0, faces = 0;
+    for (const std::string& line : split_lines(read_bytes(ship_path()))) {
+        if (starts_with(line, "Named object:"))
+            ++objects;
+        int v = 0, f = 0;
+        if (std::sscanf(line.c_str(), "Tri-mesh, Vertices: %d Faces: %d", &v, &f) == 2) {
+            vertices += v;
+            faces += f;
+        }
+    }
+    EXPECT_GT(objects, 1);
+    EXPECT_EQ(mesh.material_count, objects);
+    EXPECT_EQ(mesh.vertex_count, vertices);
+    EXPECT_EQ(mesh.face_count, faces);
+    EXPECT_GE(mesh.face_count, MIN_SHIP_FACES);
+    EXPECT_LE(mesh.face_count, MAX_SHIP_FACES);
+    std::map<int, int> faces_per_object;
+    for (const MeshFace& f : shape.faces)
+        ++faces_per_object[f.material];
+    EXPECT_EQ(static_cast<int>(faces_per_object.size()), objects);
+}
+
+TEST_F(LoadedShip, HasNoDegenerateOrDanglingFace) {
+    ASSERT_GT(mesh.face_count, 0);
+    EXPECT_EQ(bad_faces(shape), std::vector<int>{});
+    for (int f = 0; f < mesh.face_count; ++f) {
+        const Vec3f& n = mesh.faces[f].normal;
+        EXPECT_FALSE(n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) << "face " << f;
+    }
+}
+
+TEST_F(LoadedShip, EveryObjectIsClosed) {
+    ASSERT_GT(mesh.face_count, 0);
+    const auto unpaired = unpaired_edges(shape);
+    if (!unpaired.empty()) {
+        const auto [object, from, to] = unpaired.front();
+        ADD_FAILURE() << unpaired.size() << " unpaired edges, the first in object " << object
+                      << " from vertex " << from << " to " << to;
+    }
+}
+
+TEST_F(LoadedShip, EveryObjectIsWoundOutward) {
+    ASSERT_GT(mesh.face_count, 0);
+    ASSERT_EQ(bad_faces(shape), std::vector<int>{});
+    const std::map<int, double> volumes = signed_volumes(shape);
+    ASSERT_EQ(static_cast<int>(volumes.size()), mesh.material_count);
+    for (const auto& [object, volume] : volumes)
+        EXPECT_GT(volume, 0.0) << "object " << object;
+}
+
+}  // namespace

@@ -38,7 +38,8 @@ float frame_seconds_for_ticks(std::uint32_t elapsed_ticks) {
 }
 
 int frame_rate_for(float frame_seconds) {
-    if (frame_seconds == 0.0f) return -1;
+    if (frame_seconds == 0.0f)
+        return -1;
     // Divided in double: 19 ticks give 62798.99..., which single precision
     // would round up to 62799 before the truncation.
     return static_cast<int>(1.0 / static_cast<double>(frame_seconds));
@@ -75,7 +76,8 @@ void run_frame_loop(Demo& demo) {
         blit(demo.back_buffer, screen, 0, 0, 0, 0, demo.mode_width, demo.mode_height);
 
         // Tested last, so every frame begun is shown.
-        if (keyboard_needs_poll()) poll_keyboard();
+        if (keyboard_needs_poll())
+            poll_keyboard();
         escape_down = key[KEY_ESC] != 0;
     }
 }

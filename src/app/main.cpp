@@ -27,15 +27,16 @@ void start_library() {
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
         // Under X the usual cause is a missing display, which the library
         // does not put into words.
-        const char* reason = allegro_error[0] != '\0' ? allegro_error
-                             : std::getenv("DISPLAY") == nullptr
-                                 ? "no display (DISPLAY is not set)"
-                                 : "no usable display or console";
+        const char* reason = allegro_error[0] != '\0'            ? allegro_error
+                             : std::getenv("DISPLAY") == nullptr ? "no display (DISPLAY is not set)"
+                                                                 : "no usable display or console";
         fatal_error("cannot start the Allegro library", reason);
     }
-    if (install_timer() != 0) fatal_error("cannot install the timer", allegro_error);
+    if (install_timer() != 0)
+        fatal_error("cannot install the timer", allegro_error);
     install_mouse();  // only shown over the window; the demo runs without one
-    if (install_keyboard() != 0) fatal_error("cannot install the keyboard", allegro_error);
+    if (install_keyboard() != 0)
+        fatal_error("cannot install the keyboard", allegro_error);
 }
 
 void open_display(int driver, int width, int height, const char* what) {
@@ -52,7 +53,8 @@ void set_green_palette() {
 
 BITMAP* create_surface(int width, int height, const char* what) {
     BITMAP* bitmap = create_bitmap(width, height);
-    if (bitmap == nullptr) fatal_error(what);
+    if (bitmap == nullptr)
+        fatal_error(what);
     return bitmap;
 }
 
@@ -60,7 +62,8 @@ BITMAP* create_surface(int width, int height, const char* what) {
 BITMAP* create_rain_field(int mode_width, int mode_height) {
     BITMAP* field = create_surface(cells_for_pixels(mode_width), cells_for_pixels(mode_height),
                                    "cannot create the rain field bitmap");
-    for (int y = 0; y < field->h; ++y) std::memset(field->line[y], 0, field->w);
+    for (int y = 0; y < field->h; ++y)
+        std::memset(field->line[y], 0, field->w);
     return field;
 }
 
@@ -73,11 +76,12 @@ Vec3f* allocate_screen_coords(int vertex_count) {
 }
 
 void create_depth_buffer(Demo& demo) {
-    demo.cell_view = create_surface(cells_for_pixels(demo.mode_width),
-                                    cells_for_pixels(demo.mode_height),
-                                    "cannot create the low-resolution view bitmap");
+    demo.cell_view =
+        create_surface(cells_for_pixels(demo.mode_width), cells_for_pixels(demo.mode_height),
+                       "cannot create the low-resolution view bitmap");
     demo.depth_buffer = create_zbuffer(demo.cell_view);
-    if (demo.depth_buffer == nullptr) fatal_error("cannot create the z-buffer");
+    if (demo.depth_buffer == nullptr)
+        fatal_error("cannot create the z-buffer");
     set_zbuffer(demo.depth_buffer);
 }
 
@@ -120,7 +124,8 @@ int main() {
     glyph_text[1] = '\0';
 
     Mesh mesh;  // released when main returns, after the library is shut down
-    if (mesh.materials == nullptr) fatal_error("cannot allocate the mesh's materials table");
+    if (mesh.materials == nullptr)
+        fatal_error("cannot allocate the mesh's materials table");
     mesh.reset();
     load_model(mesh);  // a missing model file ends the process here
     demo.mesh = &mesh;

@@ -4,7 +4,7 @@
 namespace {
 // The library's colour components run from 0 to 63: two bits fewer.
 constexpr int INDEX_TO_COMPONENT_SHIFT = 2;
-}
+}  // namespace
 
 void make_green_palette(PALETTE palette) {
     for (int index = 0; index < PAL_SIZE; ++index) {

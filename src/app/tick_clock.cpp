@@ -3,4 +3,6 @@
 
 std::atomic<std::int32_t> tick_count{0};
 
-void tick_handler() { tick_count.fetch_add(1, std::memory_order_relaxed); }
+void tick_handler() {
+    tick_count.fetch_add(1, std::memory_order_relaxed);
+}

@@ -12,7 +12,8 @@ constexpr int DEFAULT_BLUE = 0;
 
 template <typename T>
 void free_array(T*& array) {
-    if (array != nullptr) std::free(array);
+    if (array != nullptr)
+        std::free(array);
     array = nullptr;
 }
 
@@ -37,7 +38,8 @@ Mesh::Mesh()
       vertices(nullptr),
       vertex_normals(nullptr),
       faces(nullptr) {
-    if (materials != nullptr) materials[0] = default_material();
+    if (materials != nullptr)
+        materials[0] = default_material();
 }
 
 void Mesh::reset() {
@@ -47,7 +49,8 @@ void Mesh::reset() {
     vertex_count = 0;
     face_count = 0;
     material_count = 1;
-    if (materials != nullptr) materials[0] = default_material();
+    if (materials != nullptr)
+        materials[0] = default_material();
 }
 
 void Mesh::release() {

@@ -11,8 +11,8 @@ struct Vec3f {
 };
 
 struct MeshFace {
-    int v[3];  // vertex indices A, B, C, in the order the model file gives them
-    Vec3f normal;  // unit normal (B - A) x (C - A), or (0, 0, 0) when degenerate
+    int v[3];                // vertex indices A, B, C, in the order the model file gives them
+    Vec3f normal;            // unit normal (B - A) x (C - A), or (0, 0, 0) when degenerate
     unsigned char material;  // index of the named object the face belongs to
 };
 
@@ -31,11 +31,14 @@ constexpr int MATERIAL_CAPACITY = 256;
 MeshMaterial default_material();
 
 // A face may be used (for normals, for drawing) only when all three of its
-// indices name a vertex of the mesh. The loader stores -1 for any index it
-// could not read or that points outside the model.
+// indices name a vertex of the mesh. The loader stores NO_VERTEX_INDEX for
+// any index it could not read or that points outside the model.
+constexpr int NO_VERTEX_INDEX = -1;
+
 inline bool face_is_usable(const MeshFace& face, int vertex_count) {
     for (int index : face.v) {
-        if (index < 0 || index >= vertex_count) return false;
+        if (index < 0 || index >= vertex_count)
+            return false;
     }
     return true;
 }

@@ -12,9 +12,12 @@ extern char glyph_text[2];
 // Drops one spark into the top row, lets every column fall and fade one
 // step, then multiplies every cell of `cell_view` by the rain intensity of
 // the same cell (/ 256). Both bitmaps are 8-bit and of the same size.
+// A field of width or height 0 has no cell for the spark: the call then
+// does nothing at all, and in particular draws no random number.
 void update_rain(BITMAP* rain_field, BITMAP* cell_view);
 
 // Reseeds the generator from the tick counter and draws, for every
 // non-zero cell of `cell_view`, one glyph at 8 x the cell's coordinates on
-// `back_buffer`, in the palette index the cell holds.
+// `back_buffer`, in the palette index the cell holds. Glyphs are opaque
+// (black behind the strokes), so each one paints exactly its 8 x 8 cell.
 void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer);

@@ -1,3 +1,64 @@
-// STUB: replaced by the rain field.
+// The rain field: one byte of drop intensity per glyph cell, persisting from
+// frame to frame. This file owns the spark, the fall and the masking of the
+// low-resolution view; it knows nothing of glyphs, the model or the screen.
 #include "rain/rain.h"
-void update_rain(BITMAP*, BITMAP*) {}
+
+#include "util/random.h"
+
+namespace {
+
+// A spark is 127 .. 254: never 255, so a masked cell stays below 255 too.
+constexpr int SPARK_VALUE_RANGE = 128;
+constexpr int SPARK_VALUE_MIN = 127;
+// The mask is the product of two bytes scaled back to a byte.
+constexpr int MASK_SHIFT = 8;
+
+void drop_spark(BITMAP* rain_field) {
+    // Two draws in this order: the column first, then the intensity.
+    const int column = next_random() % rain_field->w;
+    const int value = next_random() % SPARK_VALUE_RANGE + SPARK_VALUE_MIN;
+    rain_field->line[0][column] = static_cast<unsigned char>(value);
+}
+
+void fall_and_fade(BITMAP* rain_field, int x) {
+    // Bottom up: each cell is compared with its upper neighbour before that
+    // neighbour takes its own step, so a drop moves exactly one cell per
+    // frame. Top down, a drop would slide to the bottom in one frame.
+    for (int y = rain_field->h - 1; y >= 1; --y) {
+        unsigned char& cur = rain_field->line[y][x];
+        unsigned char& above = rain_field->line[y - 1][x];
+        if (above > cur) {
+            cur = above;
+            --above;
+        } else if (cur > 0) {
+            --cur;
+        }
+    }
+    unsigned char& top = rain_field->line[0][x];
+    if (top > 0)
+        --top;
+}
+
+void mask_view(const BITMAP* rain_field, BITMAP* cell_view, int x) {
+    for (int y = rain_field->h - 1; y >= 0; --y) {
+        // Both bytes unsigned: a view index of 255 must not read as -1.
+        const unsigned rain = rain_field->line[y][x];
+        const unsigned view = cell_view->line[y][x];
+        cell_view->line[y][x] = static_cast<unsigned char>((rain * view) >> MASK_SHIFT);
+    }
+}
+
+}  // namespace
+
+void update_rain(BITMAP* rain_field, BITMAP* cell_view) {
+    // A screen narrower or lower than one cell leaves no cell for the spark;
+    // returning before the first draw keeps the generator's sequence as if
+    // the step had not been called.
+    if (rain_field->w <= 0 || rain_field->h <= 0)
+        return;
+    drop_spark(rain_field);
+    for (int x = 0; x < rain_field->w; ++x) {
+        fall_and_fade(rain_field, x);
+        mask_view(rain_field, cell_view, x);
+    }
+}

@@ -11,7 +11,7 @@
 // The camera and the model's orientation, owned by the main function.
 struct ViewState {
     MATRIX_f camera_matrix;
-    MATRIX_f rotation_matrix;  // the model's rotation alone, rebuilt every frame
+    MATRIX_f rotation_matrix;         // the model's rotation alone, rebuilt every frame
     float angle_x, angle_y, angle_z;  // library angle units: 256 per turn
 };
 

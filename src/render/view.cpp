@@ -1,4 +1,88 @@
-// STUB: replaced by the view transform.
+// The camera and the per-frame view step: turning the model by measured
+// time, building the matrices and projecting every vertex into cell_view
+// pixels. Knows nothing of faces or of how the projected points are drawn.
 #include "render/render.h"
-void set_up_camera(ViewState& view) { view = ViewState{}; }
-void update_view(ViewState& view, float, const Mesh&, const BITMAP*, Vec3f*) { view.rotation_matrix = identity_matrix_f; }
+
+namespace {
+
+constexpr float CAMERA_X = 0.0f;
+constexpr float CAMERA_Y = 0.0f;
+constexpr float CAMERA_Z = -600.0f;
+constexpr float CAMERA_FRONT_X = 0.0f;
+constexpr float CAMERA_FRONT_Y = 0.0f;
+constexpr float CAMERA_FRONT_Z = 1.0f;
+constexpr float CAMERA_UP_X = 0.0f;
+constexpr float CAMERA_UP_Y = -1.0f;
+constexpr float CAMERA_UP_Z = 0.0f;
+constexpr float CAMERA_FOV_ANGLE = 32.0f;  // 45 degrees
+constexpr float CAMERA_ASPECT = 0.75f;
+
+constexpr float INITIAL_ANGLE_X = 64.0f;  // a quarter turn
+constexpr float INITIAL_ANGLE_Y = 0.0f;
+constexpr float INITIAL_ANGLE_Z = 0.0f;
+
+// Angle units per second: one turn per 10 s about x, per 2 s about y and
+// per 256/85 s about z.
+constexpr double ANGLE_X_PER_SECOND = 25.6;
+constexpr double ANGLE_Y_PER_SECOND = 128.0;
+constexpr double ANGLE_Z_PER_SECOND = 85.0;
+
+// Formed in double and rounded once, so a long frame turns by exactly its
+// length times the rate. Never reduced modulo a turn.
+float advance_angle(float angle, float frame_seconds, double units_per_second) {
+    return static_cast<float>(angle + frame_seconds * units_per_second);
+}
+
+}  // namespace
+
+void set_up_camera(ViewState& view) {
+    get_camera_matrix_f(&view.camera_matrix, CAMERA_X, CAMERA_Y, CAMERA_Z, CAMERA_FRONT_X,
+                        CAMERA_FRONT_Y, CAMERA_FRONT_Z, CAMERA_UP_X, CAMERA_UP_Y, CAMERA_UP_Z,
+                        CAMERA_FOV_ANGLE, CAMERA_ASPECT);
+    view.rotation_matrix = identity_matrix_f;
+    view.angle_x = INITIAL_ANGLE_X;
+    view.angle_y = INITIAL_ANGLE_Y;
+    view.angle_z = INITIAL_ANGLE_Z;
+}
+
+void update_view(ViewState& view, float frame_seconds, const Mesh& mesh, const BITMAP* rain_field,
+                 Vec3f* screen_coords) {
+    view.angle_x = advance_angle(view.angle_x, frame_seconds, ANGLE_X_PER_SECOND);
+    view.angle_y = advance_angle(view.angle_y, frame_seconds, ANGLE_Y_PER_SECOND);
+    view.angle_z = advance_angle(view.angle_z, frame_seconds, ANGLE_Z_PER_SECOND);
+    get_rotation_matrix_f(&view.rotation_matrix, view.angle_x, view.angle_y, view.angle_z);
+
+    // A point is rotated first, then seen by the camera.
+    MATRIX_f rotated_by_camera;
+    matrix_mul_f(&view.rotation_matrix, &view.camera_matrix, &rotated_by_camera);
+
+    const int width = rain_field->w;
+    const int height = rain_field->h;
+    set_projection_viewport(0, 0, width, height);
+
+    // The projection scales x and y alike by half the viewport's size, so
+    // a wider field squeezes camera-space x back by h / w.
+    MATRIX_f aspect_matrix = identity_matrix_f;
+    aspect_matrix.v[0][0] = static_cast<float>(height) / static_cast<float>(width);
+    MATRIX_f view_matrix;
+    matrix_mul_f(&rotated_by_camera, &aspect_matrix, &view_matrix);
+
+    if (screen_coords == nullptr || mesh.vertices == nullptr)
+        return;
+    const double x_scale = _persp_xscale_f;
+    const double y_scale = _persp_yscale_f;
+    const double x_offset = _persp_xoffset_f;
+    const double y_offset = _persp_yoffset_f;
+    for (int i = 0; i < mesh.vertex_count; ++i) {
+        const Vec3f& vertex = mesh.vertices[i];
+        float xc, yc, zc;
+        apply_matrix_f(&view_matrix, vertex.x, vertex.y, vertex.z, &xc, &yc, &zc);
+        // Kept in double, unlike persp_project_f, so each stored value is
+        // rounded once. A point in the camera's plane has no projection;
+        // its depth alone keeps it from being drawn.
+        const double q = zc != 0.0f ? 1.0 / zc : 0.0;
+        screen_coords[i].x = static_cast<float>(xc * q * x_scale + x_offset);
+        screen_coords[i].y = static_cast<float>(yc * q * y_scale + y_offset);
+        screen_coords[i].z = zc;
+    }
+}

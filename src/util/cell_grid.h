@@ -8,4 +8,6 @@ static_assert(1 << CELL_SHIFT == CELL_SIZE, "CELL_SHIFT must match CELL_SIZE");
 
 // Number of whole cells along a side of `pixels` pixels; the remainder
 // pixels on the right and bottom never get a cell.
-constexpr int cells_for_pixels(int pixels) { return pixels >> CELL_SHIFT; }
+constexpr int cells_for_pixels(int pixels) {
+    return pixels >> CELL_SHIFT;
+}

@@ -10,7 +10,9 @@ constexpr int RANDOM_SHIFT = 16;
 
 std::uint32_t random_seed = 1;
 
-void seed_random(std::uint32_t seed) { random_seed = seed; }
+void seed_random(std::uint32_t seed) {
+    random_seed = seed;
+}
 
 int next_random() {
     random_seed = random_seed * RANDOM_MULTIPLIER + RANDOM_INCREMENT;

@@ -13,7 +13,7 @@ namespace {
 // Starts the library once per test program, with no display: memory
 // bitmaps, the rasteriser, the maths and the font all work without one.
 class AllegroEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0) << allegro_error;
     }
@@ -24,11 +24,11 @@ const ::testing::Environment* const allegro_environment =
 
 std::filesystem::path test_temp_dir() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info != nullptr
-                           ? std::string(info->test_suite_name()) + "." + info->name()
-                           : std::string("no_test");
+    std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
+                                       : std::string("no_test");
     for (char& c : name) {
-        if (c == '/') c = '_';
+        if (c == '/')
+            c = '_';
     }
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("shiprain_tests_" + std::to_string(getpid())) / name;
@@ -40,7 +40,8 @@ std::filesystem::path test_temp_dir() {
 
 BitmapPtr make_bitmap(int width, int height, int fill) {
     BitmapPtr bitmap(create_bitmap_ex(8, width, height));
-    if (bitmap) clear_to_color(bitmap.get(), fill);
+    if (bitmap)
+        clear_to_color(bitmap.get(), fill);
     return bitmap;
 }
 

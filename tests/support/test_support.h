@@ -16,7 +16,9 @@ using BitmapPtr = std::unique_ptr<BITMAP, BitmapDeleter>;
 BitmapPtr make_bitmap(int width, int height, int fill = 0);
 
 // Reads pixel (x, y) of an 8-bit bitmap.
-inline int pixel_at(const BITMAP* bitmap, int x, int y) { return bitmap->line[y][x]; }
+inline int pixel_at(const BITMAP* bitmap, int x, int y) {
+    return bitmap->line[y][x];
+}
 
 // Writes `contents` (bytes, may hold NULs) to a fresh file in this test's
 // own temporary folder and returns its path.

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the Debian packages the given purpose needs, if any are missing.
+#   scripts/install-deps.sh demo   compiler, CMake and Allegro 4
+#   scripts/install-deps.sh test   all of that, plus the test tools
+set -eu
+
+DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev"
+TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  clang-format xvfb xdotool imagemagick"
+
+case "${1:-}" in
+demo) wanted=$DEMO_PACKAGES ;;
+test) wanted=$TEST_PACKAGES ;;
+*)
+    echo "usage: $0 demo|test" >&2
+    exit 2
+    ;;
+esac
+
+missing=""
+for package in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $package"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+else
+    sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086 # the list is meant to split into words
+$sudo apt-get install -y -q --no-install-recommends $missing

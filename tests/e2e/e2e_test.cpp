@@ -1,0 +1,230 @@
+// End-to-end: the real demo in its own Xvfb, driven by keys, judged by
+// screenshots and exit statuses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "e2e/harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Screenshot;
+
+constexpr int WINDOW_WIDTH = 640;  // the dialog's preset mode
+constexpr int WINDOW_HEIGHT = 480;
+constexpr int CELL = 8;
+constexpr int FIELD_WIDTH = WINDOW_WIDTH / CELL;
+constexpr int FIELD_HEIGHT = WINDOW_HEIGHT / CELL;
+
+// The palette maps index i to green (i >> 2) of 63, which the X server
+// shows as about 4 * (i >> 2) of 255. The rain over the background can reach
+// index 127 at most (254 * 128 >> 8), 124 of 255 on screen; only the
+// model's shading gives index 128 and above, 129 and above on screen.
+constexpr int MODEL_ONLY_GREEN = 128;
+constexpr int BRIGHTEST_GREEN = 250;
+
+const std::string DATA_DIR = SHIPRAIN_DATA_DIR;
+
+std::set<int> cells_where(const Screenshot& shot, int min_green) {
+    std::set<int> cells;
+    for (int y = 0; y < WINDOW_HEIGHT; ++y) {
+        for (int x = 0; x < WINDOW_WIDTH; ++x) {
+            if (shot.at(x, y).g >= min_green)
+                cells.insert((y / CELL) * FIELD_WIDTH + x / CELL);
+        }
+    }
+    return cells;
+}
+
+bool in_readout_corner(int cell) {
+    return cell % FIELD_WIDTH < 12 && cell / FIELD_WIDTH < 2;
+}
+
+class Demo : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(xserver.running()) << "Xvfb did not start"; }
+
+    // Starts the demo and waits until its mode dialog is on screen.
+    void start_and_wait_for_dialog(const std::string& working_dir) {
+        demo = std::make_unique<e2e::DemoProcess>(working_dir, xserver.display());
+        window = e2e::wait_for_window(xserver.display(), 320, 200, 15s);
+        ASSERT_NE(window, 0u) << "no 320 x 200 dialog window; stderr: " << demo->stderr_text();
+        // The dialog is drawn in white on black: wait until it shows.
+        for (int tries = 0; tries < 100; ++tries) {
+            Screenshot shot = e2e::take_screenshot(xserver.display());
+            if (!shot.pixels.empty() && !cells_where(shot, 200).empty())
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "the mode dialog never appeared";
+    }
+
+    // Accepts the preset 640 x 480 mode and waits for the demo's window.
+    void start_running(const std::string& working_dir = DATA_DIR) {
+        ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(working_dir));
+        e2e::press_key(xserver.display(), window, "Return");
+        window = e2e::wait_for_window(xserver.display(), WINDOW_WIDTH, WINDOW_HEIGHT, 15s);
+        ASSERT_NE(window, 0u) << "no 640 x 480 window; stderr: " << demo->stderr_text();
+        std::this_thread::sleep_for(1500ms);  // let the rain build up
+    }
+
+    Screenshot screenshot() {
+        Screenshot shot = e2e::take_screenshot(xserver.display());
+        EXPECT_GE(shot.width, WINDOW_WIDTH);
+        EXPECT_GE(shot.height, WINDOW_HEIGHT);
+        return shot;
+    }
+
+    // Cells above any background shade in any of `pictures` screenshots
+    // taken 50 ms apart, the readout's corner left out.
+    std::set<int> bright_cells_over(int pictures) {
+        std::set<int> bright;
+        for (int i = 0; i < pictures; ++i) {
+            for (int cell : cells_where(screenshot(), MODEL_ONLY_GREEN)) {
+                if (!in_readout_corner(cell))
+                    bright.insert(cell);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return bright;
+    }
+
+    e2e::XServer xserver;
+    std::unique_ptr<e2e::DemoProcess> demo;
+    unsigned long window = 0;
+};
+
+TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
+    e2e::DemoProcess demo(DATA_DIR, "");
+    ASSERT_TRUE(demo.wait_for_exit(10s));
+    EXPECT_EQ(demo.exit_status(), 1);
+    EXPECT_EQ(demo.stderr_text(),
+              "shiprain: cannot start the Allegro library: no display (DISPLAY is not set)\n");
+}
+
+TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {
+    // No model file here: reading it would end with status 254 instead.
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(e2e::make_temp_dir()));
+    e2e::press_key(xserver.display(), window, "Escape");
+    ASSERT_TRUE(demo->wait_for_exit(5s));
+    EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
+    EXPECT_EQ(demo->stderr_text().find("Impossible"), std::string::npos);
+}
+
+TEST_F(Demo, MissingModelFileEndsWithMinusTwo) {
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(e2e::make_temp_dir()));
+    e2e::press_key(xserver.display(), window, "Return");
+    ASSERT_TRUE(demo->wait_for_exit(10s));
+    EXPECT_EQ(demo->exit_status(), 254);  // -2 as the shell sees it
+    EXPECT_NE(demo->stderr_text().find(
+                  "Impossible d'ouvrir le fichier en lecture: No such file or directory\n"),
+              std::string::npos)
+        << demo->stderr_text();
+}
+
+TEST_F(Demo, EscapeEndsTheDemoWithinTwoSeconds) {
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    auto pressed = std::chrono::steady_clock::now();
+    e2e::press_key(xserver.display(), window, "Escape");
+    ASSERT_TRUE(demo->wait_for_exit(2s + 200ms));  // press_key itself waits 100 ms
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s + 200ms);
+    EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
+}
+
+TEST_F(Demo, PictureIsGreenOnlyWithTheReadoutTopLeft) {
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    Screenshot shot = screenshot();
+    ASSERT_FALSE(shot.pixels.empty());
+    for (int y = 0; y < WINDOW_HEIGHT; ++y) {
+        for (int x = 0; x < WINDOW_WIDTH; ++x) {
+            ASSERT_EQ(shot.at(x, y).r, 0) << x << "," << y;
+            ASSERT_EQ(shot.at(x, y).b, 0) << x << "," << y;
+        }
+    }
+    // The readout: opaque text at (5, 5), brightest green on black, at least
+    // one digit (8 x 8) and no other colour inside its first cell.
+    int lit = 0;
+    for (int y = 5; y < 13; ++y) {
+        for (int x = 5; x < 13; ++x) {
+            int g = shot.at(x, y).g;
+            EXPECT_TRUE(g == 0 || g >= BRIGHTEST_GREEN) << x << "," << y << " green " << g;
+            lit += g >= BRIGHTEST_GREEN;
+        }
+    }
+    EXPECT_GT(lit, 4);
+}
+
+TEST_F(Demo, RainFallsOverTheWholeWindowOnTheCellGrid) {
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    Screenshot first = screenshot();
+    std::this_thread::sleep_for(500ms);
+    Screenshot second = screenshot();
+    ASSERT_FALSE(first.pixels.empty());
+    ASSERT_FALSE(second.pixels.empty());
+
+    // Lit cells in every block of a 4 x 4 split of the window.
+    std::set<int> lit = cells_where(first, 1);
+    std::set<int> blocks;
+    for (int cell : lit) {
+        blocks.insert((cell / FIELD_WIDTH) * 4 / FIELD_HEIGHT * 4 +
+                      (cell % FIELD_WIDTH) * 4 / FIELD_WIDTH);
+    }
+    EXPECT_EQ(blocks.size(), 16u) << lit.size() << " lit cells";
+
+    // One glyph per cell, in one colour: a cell holds black and at most one
+    // shade of green. A glyph drawn off the 8-pixel grid would mix two.
+    int mixed = 0, glyph_cells = 0;
+    for (int cell : lit) {
+        if (in_readout_corner(cell))
+            continue;
+        int x0 = cell % FIELD_WIDTH * CELL, y0 = cell / FIELD_WIDTH * CELL;
+        std::set<int> shades;
+        for (int y = y0; y < y0 + CELL; ++y) {
+            for (int x = x0; x < x0 + CELL; ++x) {
+                if (first.at(x, y).g != 0)
+                    shades.insert(first.at(x, y).g);
+            }
+        }
+        ++glyph_cells;
+        mixed += shades.size() > 1;
+    }
+    // A screenshot may catch the window mid-copy, so allow a few.
+    EXPECT_LT(mixed, glyph_cells / 50 + 3) << mixed << " of " << glyph_cells;
+
+    EXPECT_NE(lit, cells_where(second, 1)) << "the rain did not move";
+}
+
+TEST_F(Demo, ShipShowsBrightNearTheCentreAndTurns) {
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    // Only the cells a bright drop crosses at that moment show the model, so
+    // one picture shows a few dozen at best: gather a handful.
+    std::set<int> bright = bright_cells_over(5);
+    ASSERT_GT(bright.size(), 20u) << "too few cells brighter than any background cell";
+    // The model is centred on the camera's axis. Turning, the bundled ship
+    // covers cells 13..67 across and 10..50 down, and its brighter (nearer)
+    // half has its centroid within 18 cells of the middle across and 13 down:
+    // nothing bright in the outer tenth, the centroid within a quarter.
+    double cx = 0, cy = 0;
+    for (int cell : bright) {
+        const int x = cell % FIELD_WIDTH, y = cell / FIELD_WIDTH;
+        EXPECT_TRUE(x >= FIELD_WIDTH / 10 && x < FIELD_WIDTH - FIELD_WIDTH / 10 &&
+                    y >= FIELD_HEIGHT / 10 && y < FIELD_HEIGHT - FIELD_HEIGHT / 10)
+            << "bright cell (" << x << ", " << y << ") far from the model";
+        cx += x + 0.5;
+        cy += y + 0.5;
+    }
+    cx /= bright.size();
+    cy /= bright.size();
+    EXPECT_NEAR(cx, FIELD_WIDTH / 2.0, FIELD_WIDTH / 4.0);
+    EXPECT_NEAR(cy, FIELD_HEIGHT / 2.0, FIELD_HEIGHT / 4.0);
+
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(bright, bright_cells_over(5)) << "the bright region did not change";
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Process and X plumbing for the end-to-end tests. Everything here talks to
+// real programs: Xvfb, the demo, xdotool and ImageMagick's import.
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifndef SHIPRAIN_EXE
+#error "SHIPRAIN_EXE must name the demo executable"
+#endif
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto POLL_INTERVAL = 20ms;
+constexpr int XVFB_START_TIMEOUT_MS = 15000;
+
+void redirect(int fd, const char* path, int flags) {
+    int target = open(path, flags, 0644);
+    if (target >= 0) {
+        dup2(target, fd);
+        close(target);
+    }
+}
+
+std::string read_pipe(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+}  // namespace
+
+XServer::XServer() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes the display number it chose, then a newline, once ready.
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (poll(&ready, 1, XVFB_START_TIMEOUT_MS) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display) {
+    stderr_path_ = make_temp_dir() + "/stderr.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(working_dir.c_str()) != 0)
+            _exit(126);
+        if (display.empty()) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", display.c_str(), 1);
+        }
+        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        execl(SHIPRAIN_EXE, SHIPRAIN_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+DemoProcess::~DemoProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
+    if (pid_ <= 0)
+        return true;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+std::string DemoProcess::stderr_text() const {
+    std::ifstream file(stderr_path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string run_on_display(const std::string& display, const std::string& command) {
+    return read_pipe("DISPLAY=" + display + " " + command + " 2>/dev/null");
+}
+
+unsigned long wait_for_window(const std::string& display, int width, int height,
+                              std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string want = "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream ids(run_on_display(display, "xdotool search --name '^shiprain$'"));
+        unsigned long id;
+        while (ids >> id) {
+            std::string geometry =
+                run_on_display(display, "xdotool getwindowgeometry --shell " + std::to_string(id));
+            if (geometry.find(want) != std::string::npos)
+                return id;
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL * 5);
+    }
+    return 0;
+}
+
+void press_key(const std::string& display, unsigned long window, const std::string& key) {
+    // Without a window manager nothing gives the window the focus but us.
+    run_on_display(display, "xdotool windowfocus " + std::to_string(window));
+    std::this_thread::sleep_for(100ms);
+    run_on_display(display, "xdotool key " + key);
+}
+
+Screenshot take_screenshot(const std::string& display) {
+    Screenshot shot;
+    std::string ppm = read_pipe("import -display " + display + " -window root -depth 8 ppm:-");
+    // Binary PPM: "P6", width, height, maxval 255, one whitespace, pixels.
+    std::istringstream header(ppm);
+    std::string magic;
+    int maxval = 0;
+    header >> magic >> shot.width >> shot.height >> maxval;
+    if (magic != "P6" || maxval != 255 || shot.width <= 0 || shot.height <= 0)
+        return {};
+    size_t start = static_cast<size_t>(header.tellg()) + 1;
+    size_t count = static_cast<size_t>(shot.width) * shot.height;
+    if (ppm.size() < start + count * 3)
+        return {};
+    shot.pixels.resize(count);
+    std::memcpy(shot.pixels.data(), ppm.data() + start, count * 3);
+    return shot;
+}
+
+std::string make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "shiprain_e2e_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::filesystem::temp_directory_path();
+    return pattern;
+}
+
+}  // namespace e2e

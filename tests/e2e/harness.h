@@ -1,0 +1,77 @@
+// A small harness for driving the real demo: its own Xvfb server, the demo
+// as a child process, xdotool for keys and ImageMagick's import for
+// screenshots of the root window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// An Xvfb server on a display number it picks itself; stopped on destruction.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return pid_ > 0 && !display_.empty(); }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;  // row-major
+    const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// The demo, started in `working_dir` on `display` (empty: no DISPLAY at all).
+class DemoProcess {
+  public:
+    DemoProcess(const std::string& working_dir, const std::string& display);
+    ~DemoProcess();
+    DemoProcess(const DemoProcess&) = delete;
+    DemoProcess& operator=(const DemoProcess&) = delete;
+
+    // Waits up to `limit` for the process to end; true if it did. Its exit
+    // status is then in exit_status() (-1000 - signal if killed by one).
+    bool wait_for_exit(std::chrono::milliseconds limit);
+    int exit_status() const { return status_; }
+    std::string stderr_text() const;
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string stderr_path_;
+};
+
+// Runs a shell command with DISPLAY set; returns its standard output.
+std::string run_on_display(const std::string& display, const std::string& command);
+
+// The id of the demo's window, once it exists with the given size (0 when
+// it has not appeared within `limit`).
+unsigned long wait_for_window(const std::string& display, int width, int height,
+                              std::chrono::milliseconds limit);
+
+// Focuses the window (there is no window manager) and types `key`.
+void press_key(const std::string& display, unsigned long window, const std::string& key);
+
+Screenshot take_screenshot(const std::string& display);
+
+// A fresh empty folder under the system's temporary folder.
+std::string make_temp_dir();
+
+}  // namespace e2e
