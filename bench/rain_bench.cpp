@@ -63,6 +63,13 @@ int lit_cells(const BITMAP* cell_view) {
     return lit;
 }
 
+// Without the library there are no bitmaps to measure on.
+bool library_ready(benchmark::State& state) {
+    if (!library_started)
+        state.SkipWithError("library did not start");
+    return library_started;
+}
+
 void report_cells(benchmark::State& state, const BITMAP* bitmap) {
     state.SetItemsProcessed(state.iterations() * bitmap->w * bitmap->h);
 }
@@ -70,8 +77,8 @@ void report_cells(benchmark::State& state, const BITMAP* bitmap) {
 // The view's contents do not change the cost of the mask, so it is not
 // cleared between frames; the field evolves as in the running demo.
 void update_rain_steady(benchmark::State& state) {
-    if (!library_started)
-        state.SkipWithError("library did not start");
+    if (!library_ready(state))
+        return;
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
         update_rain(s.rain_field, s.cell_view);
@@ -83,8 +90,8 @@ void update_rain_steady(benchmark::State& state) {
 // Every cell wet with a different value, so the fall takes its branches
 // unpredictably; refilled now and then before the trails run dry.
 void update_rain_all_lit(benchmark::State& state) {
-    if (!library_started)
-        state.SkipWithError("library did not start");
+    if (!library_ready(state))
+        return;
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     int frames_left = 0;
     for (auto _ : state) {
@@ -108,8 +115,8 @@ void update_rain_all_lit(benchmark::State& state) {
 
 // The glyphs of a warmed-up frame: the background shows the rain at half.
 void draw_glyphs_steady(benchmark::State& state) {
-    if (!library_started)
-        state.SkipWithError("library did not start");
+    if (!library_ready(state))
+        return;
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     clear_to_color(s.cell_view, VIEW_BACKGROUND_INDEX);
     update_rain(s.rain_field, s.cell_view);
@@ -124,8 +131,8 @@ void draw_glyphs_steady(benchmark::State& state) {
 
 // The upper bound: one text call for every cell.
 void draw_glyphs_all_lit(benchmark::State& state) {
-    if (!library_started)
-        state.SkipWithError("library did not start");
+    if (!library_ready(state))
+        return;
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     clear_to_color(s.cell_view, BRIGHTEST_RAIN);
     tick_count.store(0);
