@@ -23,6 +23,22 @@ constexpr int FPS_TEXT_Y = 5;
 constexpr int FPS_TEXT_COLOR = 255;  // the brightest green
 constexpr int TEXT_BACKGROUND = 0;   // opaque black behind every character cell
 
+// True when Escape is down now, or was pressed at any time since the last
+// call. The key state alone misses a short tap: the library's input thread
+// can see the press and the release between two of our frames, and the
+// keyboard buffer is where such a press is still on record. Other keys in
+// the buffer mean nothing to the demo and are dropped.
+bool escape_pressed() {
+    if (keyboard_needs_poll())
+        poll_keyboard();
+    bool pressed = key[KEY_ESC] != 0;
+    while (keypressed()) {
+        if (readkey() >> 8 == KEY_ESC)
+            pressed = true;
+    }
+    return pressed;
+}
+
 void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
     char fps_text[FPS_TEXT_SIZE];
     format_frame_rate(frame_rate_for(frame_seconds), fps_text);
@@ -76,8 +92,6 @@ void run_frame_loop(Demo& demo) {
         blit(demo.back_buffer, screen, 0, 0, 0, 0, demo.mode_width, demo.mode_height);
 
         // Tested last, so every frame begun is shown.
-        if (keyboard_needs_poll())
-            poll_keyboard();
-        escape_down = key[KEY_ESC] != 0;
+        escape_down = escape_pressed();
     }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -127,14 +128,36 @@ TEST_F(Demo, MissingModelFileEndsWithMinusTwo) {
         << demo->stderr_text();
 }
 
-TEST_F(Demo, EscapeEndsTheDemoWithinTwoSeconds) {
+struct EscapeCase {
+    const char* name;
+    const char* xdotool_command;
+};
+
+void PrintTo(const EscapeCase& escape, std::ostream* out) {
+    *out << escape.xdotool_command;
+}
+
+class EscapeKey : public Demo, public ::testing::WithParamInterface<EscapeCase> {};
+
+// However Escape is pressed, the demo ends with status 0 soon after. The
+// instant tap (press and release with no delay between them) is the one a
+// test of the key state alone at the end of each frame would miss.
+TEST_P(EscapeKey, EndsTheDemoWithinTwoSeconds) {
     ASSERT_NO_FATAL_FAILURE(start_running());
     auto pressed = std::chrono::steady_clock::now();
-    e2e::press_key(xserver.display(), window, "Escape");
-    ASSERT_TRUE(demo->wait_for_exit(2s + 200ms));  // press_key itself waits 100 ms
+    e2e::send_keys(xserver.display(), window, GetParam().xdotool_command);
+    ASSERT_TRUE(demo->wait_for_exit(2s + 200ms));  // send_keys itself waits 100 ms
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s + 200ms);
     EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Demo, EscapeKey,
+                         ::testing::Values(EscapeCase{"typed", "key Escape"},
+                                           EscapeCase{"instant_tap", "key --delay 0 Escape"},
+                                           EscapeCase{"held_down", "keydown Escape"}),
+                         [](const ::testing::TestParamInfo<EscapeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Demo, PictureIsGreenOnlyWithTheReadoutTopLeft) {
     ASSERT_NO_FATAL_FAILURE(start_running());

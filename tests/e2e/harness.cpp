@@ -157,11 +157,15 @@ unsigned long wait_for_window(const std::string& display, int width, int height,
     return 0;
 }
 
-void press_key(const std::string& display, unsigned long window, const std::string& key) {
+void send_keys(const std::string& display, unsigned long window, const std::string& command) {
     // Without a window manager nothing gives the window the focus but us.
     run_on_display(display, "xdotool windowfocus " + std::to_string(window));
     std::this_thread::sleep_for(100ms);
-    run_on_display(display, "xdotool key " + key);
+    run_on_display(display, "xdotool " + command);
+}
+
+void press_key(const std::string& display, unsigned long window, const std::string& key) {
+    send_keys(display, window, "key " + key);
 }
 
 Screenshot take_screenshot(const std::string& display) {

@@ -66,7 +66,11 @@ std::string run_on_display(const std::string& display, const std::string& comman
 unsigned long wait_for_window(const std::string& display, int width, int height,
                               std::chrono::milliseconds limit);
 
-// Focuses the window (there is no window manager) and types `key`.
+// Focuses the window (there is no window manager), then runs one xdotool
+// keyboard command on it, e.g. "key Return" or "keydown Escape".
+void send_keys(const std::string& display, unsigned long window, const std::string& command);
+
+// Focuses the window and types `key` (pressed, then released).
 void press_key(const std::string& display, unsigned long window, const std::string& key);
 
 Screenshot take_screenshot(const std::string& display);
