@@ -11,6 +11,7 @@
 
 #include "app/tick_clock.h"
 #include "rain/rain.h"
+#include "render/render.h"
 #include "util/cell_grid.h"
 #include "util/random.h"
 
@@ -20,7 +21,6 @@ namespace {
 // all the benchmarks need. Started before main, as benchmark_main owns it.
 const bool library_started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
 
-constexpr int VIEW_BACKGROUND_INDEX = 128;
 // Long enough for every trail of a spark (at most 254 frames) to have come
 // and gone, so the field looks as it does after minutes of running.
 constexpr int WARM_UP_FRAMES = 2000;

@@ -24,8 +24,6 @@ const bool library_started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
 
 constexpr int VIEW_WIDTH = 80;
 constexpr int VIEW_HEIGHT = 60;
-constexpr int VIEW_BACKGROUND_INDEX = 128;
-constexpr float DEPTH_CLEAR_VALUE = 0.0f;
 // About one frame at 1000 frames per second: the model keeps turning, so
 // every iteration sees a new orientation.
 constexpr float FRAME_SECONDS = 0.001f;

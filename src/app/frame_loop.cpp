@@ -12,12 +12,6 @@ namespace {
 // 1 / TIMERS_PER_SECOND.
 constexpr float SECONDS_PER_TICK = 8.380958e-7f;
 
-// Where no triangle lands, the low-resolution view keeps this index, so the
-// rain shows there at half its intensity.
-constexpr int VIEW_BACKGROUND_INDEX = 128;
-// The z-buffer's "nothing drawn here yet".
-constexpr float DEPTH_CLEAR_VALUE = 0.0f;
-
 constexpr int FPS_TEXT_X = 5;
 constexpr int FPS_TEXT_Y = 5;
 constexpr int FPS_TEXT_COLOR = 255;  // the brightest green

@@ -8,6 +8,12 @@
 
 #include "mesh/mesh.h"
 
+// Every frame starts with the low-resolution view cleared to this index:
+// where no triangle lands, the rain shows at half its intensity.
+constexpr int VIEW_BACKGROUND_INDEX = 128;
+// The z-buffer's "nothing drawn here yet".
+constexpr float DEPTH_CLEAR_VALUE = 0.0f;
+
 // The camera and the model's orientation, owned by the main function.
 struct ViewState {
     MATRIX_f camera_matrix;

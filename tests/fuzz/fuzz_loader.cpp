@@ -22,7 +22,6 @@ namespace {
 // The cell view of a 640 x 480 screen.
 constexpr int VIEW_WIDTH = 80;
 constexpr int VIEW_HEIGHT = 60;
-constexpr int VIEW_BACKGROUND = 128;
 constexpr int BITMAP_DEPTH = 8;
 
 // One timer tick in seconds, as the frame loop measures time.
@@ -119,7 +118,7 @@ float frame_seconds_for(const std::uint8_t* data, std::size_t size) {
 
 void draw_one_frame(const Mesh& mesh, float frame_seconds) {
     std::vector<Vec3f> screen_coords(static_cast<std::size_t>(mesh.vertex_count));
-    clear_to_color(canvas.cell_view, VIEW_BACKGROUND);
+    clear_to_color(canvas.cell_view, VIEW_BACKGROUND_INDEX);
     clear_zbuffer(canvas.depth_buffer, 0);
     ViewState view;
     set_up_camera(view);
