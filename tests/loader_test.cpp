@@ -16,6 +16,7 @@
 
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
+#include "support/mesh_expectations.h"
 #include "support/test_support.h"
 
 namespace {
@@ -556,12 +557,8 @@ TEST(MeshAssembly, FileWithoutVerticesHasNothingToScale) {
 TEST(MeshAssembly, EmptyFileGivesAnEmptyMeshWithoutMaterials) {
     EmptyMesh mesh;
     load_text(mesh, "");
-    EXPECT_EQ(mesh.vertex_count, 0);
-    EXPECT_EQ(mesh.face_count, 0);
+    expect_no_geometry(mesh);
     EXPECT_EQ(mesh.material_count, 0);
-    EXPECT_EQ(mesh.vertices, nullptr);
-    EXPECT_EQ(mesh.vertex_normals, nullptr);
-    EXPECT_EQ(mesh.faces, nullptr);
 }
 
 // --- Assembly: objects and materials --------------------------------------
@@ -876,11 +873,7 @@ TEST(LoaderAllocation, MissingMeshArrayLeavesTheMeshEmptyAndSaysSo) {
             << message;
         EXPECT_TRUE(allocation_log.held.empty()) << fail_at;  // nothing kept, nothing lost
         EXPECT_EQ(allocation_log.given_back.size(), 8u) << fail_at;
-        EXPECT_EQ(mesh.vertex_count, 0);
-        EXPECT_EQ(mesh.face_count, 0);
-        EXPECT_EQ(mesh.vertices, nullptr);
-        EXPECT_EQ(mesh.vertex_normals, nullptr);
-        EXPECT_EQ(mesh.faces, nullptr);
+        expect_no_geometry(mesh);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "support/mesh_expectations.h"
 #include "support/test_support.h"
 
 namespace {
@@ -77,11 +78,7 @@ TEST(MeshLifeCycle, ConstructionGivesAnEmptyMeshWithOneDefaultMaterial) {
     Mesh mesh;
     ASSERT_NE(mesh.materials, nullptr);
     EXPECT_EQ(mesh.material_count, 1);
-    EXPECT_EQ(mesh.vertex_count, 0);
-    EXPECT_EQ(mesh.face_count, 0);
-    EXPECT_EQ(mesh.vertices, nullptr);
-    EXPECT_EQ(mesh.vertex_normals, nullptr);
-    EXPECT_EQ(mesh.faces, nullptr);
+    expect_no_geometry(mesh);
     expect_default_material(mesh.materials[0]);
 }
 
@@ -99,11 +96,7 @@ TEST(MeshLifeCycle, ResetFreesTheArraysAndRestoresTheDefaultMaterial) {
     EXPECT_EQ(mesh.materials, table);  // the table itself stays
     EXPECT_EQ(mesh.material_count, 1);
     expect_default_material(mesh.materials[0]);
-    EXPECT_EQ(mesh.vertex_count, 0);
-    EXPECT_EQ(mesh.face_count, 0);
-    EXPECT_EQ(mesh.vertices, nullptr);
-    EXPECT_EQ(mesh.vertex_normals, nullptr);
-    EXPECT_EQ(mesh.faces, nullptr);
+    expect_no_geometry(mesh);
 }
 
 TEST(MeshLifeCycle, ReleaseOfAnUnloadedMeshFreesOnlyTheTableAndMayRunTwice) {
@@ -111,9 +104,7 @@ TEST(MeshLifeCycle, ReleaseOfAnUnloadedMeshFreesOnlyTheTableAndMayRunTwice) {
     mesh.reset();
     mesh.release();
     EXPECT_EQ(mesh.materials, nullptr);
-    EXPECT_EQ(mesh.vertices, nullptr);
-    EXPECT_EQ(mesh.vertex_count, 0);
-    EXPECT_EQ(mesh.face_count, 0);
+    expect_no_geometry(mesh);
     mesh.release();  // and once more as the destructor
 }
 
@@ -121,11 +112,7 @@ TEST(MeshLifeCycle, ReleaseFreesALoadedMesh) {
     Mesh mesh;
     give_geometry(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     mesh.release();
-    EXPECT_EQ(mesh.vertices, nullptr);
-    EXPECT_EQ(mesh.vertex_normals, nullptr);
-    EXPECT_EQ(mesh.faces, nullptr);
-    EXPECT_EQ(mesh.vertex_count, 0);
-    EXPECT_EQ(mesh.face_count, 0);
+    expect_no_geometry(mesh);
 }
 
 // --- Face normals ---------------------------------------------------------
