@@ -6,7 +6,7 @@ set -eu
 
 DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  clang-format xvfb xdotool imagemagick"
+  clang-format xvfb xdotool imagemagick locales"
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;

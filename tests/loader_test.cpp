@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,6 +68,15 @@ std::string cube_object(const char* name, float size) {
     }
     return text;
 }
+
+// A small fixed generator, so generated input is the same on every run.
+struct Garbage {
+    std::uint32_t state;
+    std::uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
 
 // What the reader alone leaves behind, copied out of the scratch columns.
 struct ReadResult {
@@ -303,6 +314,10 @@ const std::vector<VertexLineCase> VERTEX_LINE_CASES = {
     {"Vertex 1: Y:2 Z:3 X", 10, 20, 30},
     // The word's own X is skipped: the first field X is the one after it.
     {"VertexX:5 Y:6 Z:7", 5, 6, 7},
+    // A value may run into the next field: each search starts inside the
+    // previous field's text.
+    {"Vertex 1: X:1.5Y:-2Z:.25", 1.5f, -2, 0.25f},
+    {"vertex 1: x:3e1y:4z:5", 30, 4, 5},
 };
 
 TEST(AscReader, VertexLineTable) {
@@ -313,6 +328,238 @@ TEST(AscReader, VertexLineTable) {
         EXPECT_EQ(r.y[1], c.y) << c.line;
         EXPECT_EQ(r.z[1], c.z) << c.line;
     }
+}
+
+// --- The reader: coordinates against strtof --------------------------------
+
+// What a coordinate text must read as: strtof's float for the text with its
+// letters in upper case, or, when strtof finds no number or a non-finite
+// one, the previous vertex's value.
+float strtof_or(const std::string& text, float previous) {
+    std::string upper = text;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    char* end = nullptr;
+    const float read = std::strtof(upper.c_str(), &end);
+    return end != upper.c_str() && std::isfinite(read) ? read : previous;
+}
+
+std::uint32_t bits_of(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Each text is read as X between a line whose X is SENTINEL and Y and Z
+// fields, which must still be found after it. None holds a Y or a Z.
+constexpr float SENTINEL = -12345.5f;
+
+void expect_coordinates_read_as_strtof(const std::vector<std::string>& texts) {
+    std::string file;
+    for (const std::string& text : texts) {
+        const std::string line = "Vertex: X:" + text + "     Y:7     Z:8\n";
+        ASSERT_LE(line.size(), 99u) << "must fit in one line piece";
+        file += "Vertex: X:-12345.5 Y:0 Z:0\n" + line;
+    }
+    const ReadResult r = read_text(file);
+    ASSERT_EQ(r.model.vertex_count, static_cast<int>(2 * texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::size_t entry = 2 * i + 1;
+        EXPECT_EQ(bits_of(r.x[entry]), bits_of(strtof_or(texts[i], SENTINEL)))
+            << texts[i] << " read as " << r.x[entry];
+        EXPECT_EQ(r.y[entry], 7.0f) << texts[i];
+        EXPECT_EQ(r.z[entry], 8.0f) << texts[i];
+    }
+}
+
+TEST(AscReaderCoordinates, ReadAsStrtofReadsThem) {
+    expect_coordinates_read_as_strtof({
+        // What exporters write, and the plainest forms.
+        "93.043981",
+        "-0.640646",
+        "+4.174798",
+        "0.000000",
+        "-0.000000",
+        "0",
+        "-0",
+        "7",
+        "5.",
+        ".5",
+        "-.5",
+        "+.5",
+        "007.250",
+        "123456789",
+        "0.1",
+        "0.2",
+        "0.3",
+        "3.4028234",
+        // A double rounded on to float lands halfway between two floats in
+        // these, where the exact value does not: rounding twice gives the
+        // wrong neighbour.
+        "0.06986991688609123",
+        "0.0000908115653146524",
+        "0.0153831304050982",
+        "0.01538313040509820",
+        "0.02751480881124735",
+        "0.002670163637958467",
+        "8.691740512847901",
+        "43.85672569274902",
+        "0.000004991643663743162",
+        "0.006014130776748061",
+        "48.44069480895996",
+        "5.657697916030884",
+        // Exactly halfway between two floats: ties go to the even one.
+        "16777217",
+        "16777219",
+        "1.000000059604644775390625",
+        "33554435",
+        // Around 2^53 and 19 and 20 digits.
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740995",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.1234567890123456789",
+        "0.12345678901234567890",
+        "00000000000000000001.5",
+        "1.0000000000000000000000001",
+        // Long runs of zeros: tiny, and beyond what a float holds.
+        "0.0000000000000000001",
+        "0.00000000000000000000000000000000000000000001",
+        "0.000000000000000000000000000000000000000000000001",
+        "340282346638528859811704183484516925440",
+        "340282356779733661637539395458142568448",
+        "1000000000000000000000000000000000000000",
+        // Exponents, in either case; an exponent without digits is not one.
+        "1e5",
+        "1E5",
+        "2.5e-3",
+        "-7.e2",
+        ".5E+1",
+        "1e",
+        "1e+",
+        "1ex",
+        "1e39",
+        "1e-39",
+        "1e-46",
+        // Hexadecimal, in either case.
+        "0x10",
+        "-0X1.8p1",
+        "0x.8",
+        "0x",
+        "0xg",
+        "1x5",
+        // Not finite, or no number at all.
+        "inf",
+        "-INF",
+        "nan",
+        "NaN(1)",
+        "infinite",
+        "-",
+        "+",
+        ".",
+        "-.",
+        "+-1",
+        "--1",
+        "abc",
+        "e5",
+        ",5",
+        // White space strtof skips, and what it stops at.
+        "\t1.25",
+        "\v-2",
+        "\f3",
+        "\r4",
+        "1.5.5",
+        "2,5",
+        "3.25abc",
+        "1..2",
+    });
+}
+
+TEST(AscReaderCoordinates, ManyGeneratedTextsReadAsStrtofReadsThem) {
+    // Halfway points between neighbouring floats, written with 6 to 18
+    // fraction digits: rounded to so many digits they lie next to the
+    // halfway point, one way or the other, or on it. Then plain decimals
+    // with random digits, signs and points.
+    Garbage g{12345};
+    std::vector<std::string> texts;
+    char text[64];
+    for (int i = 0; i < 6000; ++i) {
+        const float low = std::ldexp(1.0f + static_cast<float>(g.next() % 8388608) / 8388608.0f,
+                                     static_cast<int>(g.next() % 40) - 20);
+        const double halfway =
+            (static_cast<double>(low) + std::nextafter(low, std::numeric_limits<float>::max())) / 2;
+        std::snprintf(text, sizeof text, "%s%.*f", g.next() % 2 ? "-" : "",
+                      static_cast<int>(6 + g.next() % 13), halfway);
+        texts.push_back(text);
+    }
+    for (int i = 0; i < 6000; ++i) {
+        std::string digits;
+        const int length = 1 + static_cast<int>(g.next() % 22);
+        for (int d = 0; d < length; ++d)
+            digits += static_cast<char>('0' + g.next() % 10);
+        const std::size_t point = g.next() % (digits.size() + 2);
+        if (point <= digits.size())
+            digits.insert(point, ".");
+        const char* const signs[] = {"", "", "-", "+"};
+        texts.push_back(signs[g.next() % 4] + digits);
+    }
+    expect_coordinates_read_as_strtof(texts);
+}
+
+// Switches the process to a locale that writes 1,5 for 1.5, built for the
+// test with localedef, as a user's desktop may set it; back to "C" after.
+class CommaDecimalLocale {
+  public:
+    CommaDecimalLocale() {
+        const std::string dir = temp_folder();
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        setenv("LOCPATH", dir.c_str(), 1);
+        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    bool active() const { return active_; }
+
+  private:
+    bool active_ = false;
+};
+
+TEST(AscReaderCoordinates, AUserLocaleWithADecimalCommaChangesNothing) {
+    // The library's keyboard driver sets the user's locale before the
+    // model is read. Plain decimals and the forms left to strtof (exponents,
+    // hexadecimal) must read as they do in the "C" locale.
+    const std::vector<std::string> texts = {"93.043981", "-0.5e1", "1.25E-2",
+                                            "0x1.8p1",   "  7.75", "2,5"};
+    std::string file;
+    for (const std::string& text : texts)
+        file += "Vertex: X:" + text + " Y:0 Z:0\n";
+    ReadResult r;
+    {
+        CommaDecimalLocale locale;
+        if (!locale.active())
+            GTEST_SKIP() << "localedef cannot build de_DE.UTF-8 (Debian package locales)";
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+        r = read_text(file);
+    }
+    ASSERT_EQ(r.model.vertex_count, static_cast<int>(texts.size()));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(bits_of(r.x[i]), bits_of(strtof_or(texts[i], r.x[i > 0 ? i - 1 : 0])))
+            << texts[i] << " read as " << r.x[i];
+    }
+    EXPECT_EQ(r.x[0], 93.043981f);
+    EXPECT_EQ(r.x[1], -5.0f);
+    EXPECT_EQ(r.x[3], 3.0f);
 }
 
 TEST(AscReader, FirstVertexWithoutNumbersReadsZeroAndKeptValuesEnterTheBox) {
@@ -362,6 +609,7 @@ const std::vector<FaceLineCase> FACE_LINE_CASES = {
     {"Face 0: B:1 C:2 A", 3, -1, -1},
     {"Face 0: A:\t1 B:2 C:0\r", 4, 5, 3},  // atoi skips the tab; the CR ends C
     {"Face 0: A:\t 5 B:1 C:2", 3, 4, 5},   // the token is the tab alone: 0
+    {"Face 0: A:1B:2C:0", 4, 5, 3},        // B and C are found inside A's token
 };
 
 TEST(AscReader, FaceLineTable) {
@@ -710,15 +958,6 @@ TEST(MeshAssembly, FacesPointingAtDroppedVerticesAreNeverUsed) {
 }
 
 // --- Any bytes at all -----------------------------------------------------
-
-// A small fixed generator, so the garbage is the same on every run.
-struct Garbage {
-    std::uint32_t state;
-    std::uint32_t next() {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    }
-};
 
 std::string random_bytes(std::uint32_t seed, std::size_t size) {
     Garbage g{seed};

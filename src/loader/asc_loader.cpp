@@ -86,7 +86,7 @@ void load_model(Mesh& mesh, const char* path, const LoaderMemory& memory) {
     // the file is never opened.
     if (!obtain_scratch(scratch, memory))
         return;
-    std::FILE* file = std::fopen(path, "rt");
+    std::FILE* file = std::fopen(path, MODEL_OPEN_MODE);
     if (file == nullptr) {
         // The process ends here; the scratch columns go with it.
         std::perror(OPEN_FAILURE_MESSAGE);

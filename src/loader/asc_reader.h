@@ -21,6 +21,12 @@ constexpr int OBJECT_STARTS_CAPACITY = 255;
 // keeps this start value as its bound there, and is centred with it.
 constexpr float BOUNDING_BOX_START = 16777215.0f;
 
+// The file is opened in this stdio mode and read with fgets into a buffer
+// of this size: a piece holds at most 99 characters, and a longer physical
+// line arrives as several pieces, each read as a line of its own.
+constexpr const char* MODEL_OPEN_MODE = "rt";
+constexpr int LINE_BUFFER_SIZE = 100;
+
 struct ScratchColumns {
     float* x = nullptr;  // one entry per vertex read
     float* y = nullptr;

@@ -57,6 +57,10 @@ std::string write_temp_file(const std::string& name, const std::string& contents
     return path.string();
 }
 
+std::string temp_folder() {
+    return test_temp_dir().string();
+}
+
 std::string source_dir() {
     const char* dir = std::getenv("SHIPRAIN_SOURCE_DIR");
     return dir != nullptr ? dir : ".";

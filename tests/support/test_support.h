@@ -24,5 +24,8 @@ inline int pixel_at(const BITMAP* bitmap, int x, int y) {
 // own temporary folder and returns its path.
 std::string write_temp_file(const std::string& name, const std::string& contents);
 
+// This test's own temporary folder (created on first use).
+std::string temp_folder();
+
 // The project's source folder (for bundled data such as data/shipB.asc).
 std::string source_dir();
