@@ -1,18 +1,20 @@
-// Cost of one whole composed frame with the bundled ship: clears, view
-// step, depth-shaded draw, rain, glyphs and the readout, everything but the
-// copy to the screen. 1 / this time bounds the demo's frame rate.
+// The cost of a frame with the bundled ship, whole and stage by stage, at
+// a 640 x 480 screen (an 80 x 60 field) and a 1920 x 1080 one (240 x 135):
+// clears, view step, mesh draw, rain update, glyphs and readout, as the
+// demo runs them, everything but the copy to the screen. 1 / the whole
+// frame's time bounds the demo's frame rate. The copy to the screen needs
+// a display; bench/frame_rate measures it in a real window.
 #include <benchmark/benchmark.h>
 
 #include <allegro.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include "app/app.h"
-#include "loader/asc_loader.h"
-#include "rain/rain.h"
-#include "util/cell_grid.h"
+#include "demo_surfaces.h"
 
 namespace {
 
@@ -21,74 +23,60 @@ const bool library_started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
 
 // About one frame at 1000 frames per second: the ship keeps turning.
 constexpr float FRAME_SECONDS = 0.001f;
-// Enough frames for the rain to reach its steady density (a trail lasts
-// at most 254 frames).
-constexpr int WARM_UP_FRAMES = 1000;
 
-const std::string SHIP_PATH = std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+using Clock = std::chrono::steady_clock;
+constexpr double MICROSECONDS_PER_SECOND = 1e6;
 
-// The surfaces main creates, at one screen size, around a loaded ship.
-struct DemoSurfaces {
-    Mesh mesh;
-    Demo demo;
+bool surfaces_ready(benchmark::State& state, const DemoSurfaces& surfaces) {
+    const char* fault = library_started ? surfaces.fault() : "library did not start";
+    if (fault != nullptr)
+        state.SkipWithError(fault);
+    return fault == nullptr;
+}
 
-    DemoSurfaces(int width_px, int height_px) {
-        mesh.reset();
-        if (std::FILE* file = std::fopen(SHIP_PATH.c_str(), "r")) {
-            load_model_from_stream(mesh, file);
-            std::fclose(file);
-        }
-        demo.mode_width = width_px;
-        demo.mode_height = height_px;
-        demo.rain_field =
-            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
-        clear_bitmap(demo.rain_field);
-        demo.back_buffer = create_bitmap_ex(8, width_px, height_px);
-        demo.cell_view =
-            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
-        demo.depth_buffer = create_zbuffer(demo.cell_view);
-        set_zbuffer(demo.depth_buffer);
-        demo.mesh = &mesh;
-        demo.screen_coords =
-            static_cast<Vec3f*>(std::malloc(sizeof(Vec3f) * (mesh.vertex_count + 1)));
-        set_up_camera(demo.view);
-        glyph_text[1] = '\0';
-        for (int frame = 0; frame < WARM_UP_FRAMES; ++frame)
-            compose_frame(demo, FRAME_SECONDS);
-    }
-    ~DemoSurfaces() {
-        destroy_zbuffer(demo.depth_buffer);
-        destroy_bitmap(demo.back_buffer);
-        destroy_bitmap(demo.cell_view);
-        destroy_bitmap(demo.rain_field);
-        std::free(demo.screen_coords);
-    }
-    DemoSurfaces(const DemoSurfaces&) = delete;
-    DemoSurfaces& operator=(const DemoSurfaces&) = delete;
-};
-
-void compose_frame_with_ship(benchmark::State& state) {
-    if (!library_started) {
-        state.SkipWithError("library did not start");
-        return;
-    }
+void whole_frame(benchmark::State& state) {
     DemoSurfaces surfaces(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (surfaces.mesh.face_count == 0) {
-        state.SkipWithError(("cannot read " + SHIP_PATH).c_str());
+    if (!surfaces_ready(state, surfaces))
         return;
-    }
+    surfaces.warm_up();
     for (auto _ : state) {
-        compose_frame(surfaces.demo, FRAME_SECONDS);
+        compose_frame(surfaces.demo(), FRAME_SECONDS);
         benchmark::ClobberMemory();
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same frames with a clock around each stage, so every stage sees what
+// it sees in the demo: the glyphs draw the rain as masked by this frame's
+// ship, the mesh draws into freshly cleared surfaces. Each stage's mean
+// time is a counter, in microseconds.
+void frame_by_stage(benchmark::State& state) {
+    DemoSurfaces surfaces(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!surfaces_ready(state, surfaces))
+        return;
+    surfaces.warm_up();
+    Demo& demo = surfaces.demo();
+    double stage_seconds[FRAME_STAGE_COUNT] = {};
+    for (auto _ : state) {
+        for (int stage = 0; stage < FRAME_STAGE_COUNT; ++stage) {
+            const Clock::time_point start = Clock::now();
+            FRAME_STAGES[stage].run(demo, FRAME_SECONDS);
+            stage_seconds[stage] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        benchmark::ClobberMemory();
+    }
+    for (int stage = 0; stage < FRAME_STAGE_COUNT; ++stage) {
+        state.counters[std::string(FRAME_STAGES[stage].name) + " us"] = benchmark::Counter(
+            stage_seconds[stage] * MICROSECONDS_PER_SECOND, benchmark::Counter::kAvgIterations);
+    }
+}
+
+void screen_sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"width_px", "height_px"})->Args({640, 480})->Args({1920, 1080});
+}
+
 }  // namespace
 
-BENCHMARK(compose_frame_with_ship)
-    ->ArgNames({"width_px", "height_px"})
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(whole_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frame_by_stage)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds everything twice and runs every test:
 #   build/      g++, warnings as errors: unit tests, end-to-end tests (each
-#               in its own Xvfb), and a short smoke run of the benchmarks;
+#               in its own Xvfb), and a short smoke run of the benchmarks
+#               and of the frame-rate tool (in an Xvfb of its own);
 #   build-san/  clang with AddressSanitizer and UBSan: unit tests, the
-#               end-to-end tests against the instrumented demo, and the
+#               end-to-end tests against the instrumented demo, a 15 s soak
+#               of it and short runs with hostile model files, and the
 #               libFuzzer target on its seed corpus for FUZZ_SECONDS.
 # Also checks that every source file is clang-formatted.
 set -eu
@@ -55,5 +57,6 @@ echo "== benchmarks (smoke run)"
 for bench in "$root"/build/bench/*_bench; do
     (cd "$root/data" && "$bench" --benchmark_min_time=0.01)
 done
+"$root/scripts/frame_rate.sh" --frames 20 --cpu-seconds 1
 
 echo "== all tests passed"

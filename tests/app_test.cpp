@@ -69,6 +69,18 @@ TEST(FrameTime, TickDifferenceWrapsAround) {
     }
 }
 
+TEST(FrameTime, FrameClockMeasuresFromTheLastFrameAcrossTheWrap) {
+    tick_count.store(INT32_MAX - 5);
+    FrameClock clock;
+    clock.start();
+    tick_count.store(INT32_MIN + 23857);  // 23863 ticks later
+    EXPECT_EQ(clock.next_frame_seconds(), frame_seconds_for_ticks(23863));
+    EXPECT_EQ(clock.next_frame_seconds(), 0.0f);  // no tick since
+    tick_count.store(INT32_MIN + 23857 + 11931810);
+    EXPECT_EQ(clock.next_frame_seconds(), 10.0f);
+    tick_count.store(0);
+}
+
 TEST(FrameTime, TickHandlerCountsAndWraps) {
     tick_count.store(INT32_MAX);
     tick_handler();

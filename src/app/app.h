@@ -40,12 +40,41 @@ constexpr int FPS_TEXT_SIZE = 12;
 // Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
 void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
 
+// One step of a composed frame. compose_frame runs FRAME_STAGES in order;
+// the frame-rate tool runs the same entries one at a time to time each.
+struct FrameStage {
+    const char* name;
+    void (*run)(Demo& demo, float frame_seconds);
+};
+
+constexpr int FRAME_STAGE_COUNT = 6;
+
+// Clears, view step, mesh draw, rain update, glyphs, frame-rate readout.
+extern const FrameStage FRAME_STAGES[FRAME_STAGE_COUNT];
+
 // Composes one frame into demo.back_buffer: clears, view step, mesh, rain,
 // glyphs and the frame-rate readout on top.
 void compose_frame(Demo& demo, float frame_seconds);
 
-// The main loop: times each frame, composes it, shows it and stops after
-// the first frame that ends with Escape held.
+// Copies the composed frame to the screen.
+void show_frame(const Demo& demo);
+
+// The tick count at the end of the previous frame's measurement.
+struct FrameClock {
+    std::int32_t last_ticks = 0;
+
+    // Starts measuring from now.
+    void start() { last_ticks = tick_count.load(); }
+
+    // The time since the previous call (or start), in seconds.
+    float next_frame_seconds();
+};
+
+// One frame as the demo runs it: measures the time since the previous
+// frame, composes the frame and shows it.
+void run_frame(Demo& demo, FrameClock& clock);
+
+// The main loop: runs frames until one ends with Escape pressed.
 void run_frame_loop(Demo& demo);
 
 // Prints "shiprain: <what>[: <detail>]" on stderr and ends the process with

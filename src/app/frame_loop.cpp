@@ -33,10 +33,35 @@ bool escape_pressed() {
     return pressed;
 }
 
-void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
+// The stages of a frame, in the order compose_frame runs them.
+
+void clear_surfaces(Demo& demo, float) {
+    clear_bitmap(demo.back_buffer);
+    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
+}
+
+void step_view(Demo& demo, float frame_seconds) {
+    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
+}
+
+void draw_mesh(Demo& demo, float) {
+    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
+}
+
+void step_rain(Demo& demo, float) {
+    update_rain(demo.rain_field, demo.cell_view);
+}
+
+void draw_rain_glyphs(Demo& demo, float) {
+    draw_glyphs(demo.cell_view, demo.back_buffer);
+}
+
+// Last, so the readout covers the glyphs beneath it.
+void draw_frame_rate(Demo& demo, float frame_seconds) {
     char fps_text[FPS_TEXT_SIZE];
     format_frame_rate(frame_rate_for(frame_seconds), fps_text);
-    textout_ex(back_buffer, font, fps_text, FPS_TEXT_X, FPS_TEXT_Y, FPS_TEXT_COLOR,
+    textout_ex(demo.back_buffer, font, fps_text, FPS_TEXT_X, FPS_TEXT_Y, FPS_TEXT_COLOR,
                TEXT_BACKGROUND);
 }
 
@@ -61,31 +86,37 @@ void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
     *end.ptr = '\0';
 }
 
+const FrameStage FRAME_STAGES[FRAME_STAGE_COUNT] = {
+    {"clears", clear_surfaces}, {"view step", step_view},     {"mesh draw", draw_mesh},
+    {"rain update", step_rain}, {"glyphs", draw_rain_glyphs}, {"readout", draw_frame_rate},
+};
+
 void compose_frame(Demo& demo, float frame_seconds) {
-    clear_bitmap(demo.back_buffer);
-    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
-    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
-    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
-    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
-    update_rain(demo.rain_field, demo.cell_view);
-    draw_glyphs(demo.cell_view, demo.back_buffer);
-    // Last, so the readout covers the glyphs beneath it.
-    draw_frame_rate(demo.back_buffer, frame_seconds);
+    for (const FrameStage& stage : FRAME_STAGES)
+        stage.run(demo, frame_seconds);
+}
+
+void show_frame(const Demo& demo) {
+    blit(demo.back_buffer, screen, 0, 0, 0, 0, demo.mode_width, demo.mode_height);
+}
+
+float FrameClock::next_frame_seconds() {
+    const std::uint32_t elapsed = ticks_between(last_ticks, tick_count.load());
+    // Read again: ticks arriving between the two reads belong to no frame.
+    last_ticks = tick_count.load();
+    return frame_seconds_for_ticks(elapsed);
+}
+
+void run_frame(Demo& demo, FrameClock& clock) {
+    compose_frame(demo, clock.next_frame_seconds());
+    show_frame(demo);
 }
 
 void run_frame_loop(Demo& demo) {
-    std::int32_t last_ticks = tick_count.load();
-    bool escape_down = false;
-    while (!escape_down) {
-        std::uint32_t elapsed = ticks_between(last_ticks, tick_count.load());
-        // Read again: ticks arriving between the two reads belong to no frame.
-        last_ticks = tick_count.load();
-        float frame_seconds = frame_seconds_for_ticks(elapsed);
-
-        compose_frame(demo, frame_seconds);
-        blit(demo.back_buffer, screen, 0, 0, 0, 0, demo.mode_width, demo.mode_height);
-
-        // Tested last, so every frame begun is shown.
-        escape_down = escape_pressed();
-    }
+    FrameClock clock;
+    clock.start();
+    // Escape is tested last, so every frame begun is shown.
+    do {
+        run_frame(demo, clock);
+    } while (!escape_pressed());
 }

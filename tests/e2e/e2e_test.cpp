@@ -16,8 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Screenshot;
 
-constexpr int WINDOW_WIDTH = 640;  // the dialog's preset mode
-constexpr int WINDOW_HEIGHT = 480;
+constexpr int WINDOW_WIDTH = e2e::PRESET_WIDTH;
+constexpr int WINDOW_HEIGHT = e2e::PRESET_HEIGHT;
 constexpr int CELL = 8;
 constexpr int FIELD_WIDTH = WINDOW_WIDTH / CELL;
 constexpr int FIELD_HEIGHT = WINDOW_HEIGHT / CELL;
@@ -53,16 +53,8 @@ class Demo : public ::testing::Test {
     // Starts the demo and waits until its mode dialog is on screen.
     void start_and_wait_for_dialog(const std::string& working_dir) {
         demo = std::make_unique<e2e::DemoProcess>(working_dir, xserver.display());
-        window = e2e::wait_for_window(xserver.display(), 320, 200, 15s);
-        ASSERT_NE(window, 0u) << "no 320 x 200 dialog window; stderr: " << demo->stderr_text();
-        // The dialog is drawn in white on black: wait until it shows.
-        for (int tries = 0; tries < 100; ++tries) {
-            Screenshot shot = e2e::take_screenshot(xserver.display());
-            if (!shot.pixels.empty() && !cells_where(shot, 200).empty())
-                return;
-            std::this_thread::sleep_for(50ms);
-        }
-        FAIL() << "the mode dialog never appeared";
+        window = e2e::wait_for_mode_dialog(xserver.display(), 20s);
+        ASSERT_NE(window, 0u) << "the mode dialog never appeared; stderr: " << demo->stderr_text();
     }
 
     // Accepts the preset 640 x 480 mode and waits for the demo's window.

@@ -86,7 +86,8 @@ XServer::~XServer() {
     }
 }
 
-DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display) {
+DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
+                         const Environment& environment) {
     stderr_path_ = make_temp_dir() + "/stderr.txt";
     pid_ = fork();
     if (pid_ == 0) {
@@ -97,6 +98,8 @@ DemoProcess::DemoProcess(const std::string& working_dir, const std::string& disp
         } else {
             setenv("DISPLAY", display.c_str(), 1);
         }
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
         redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         execl(SHIPRAIN_EXE, SHIPRAIN_EXE, static_cast<char*>(nullptr));
@@ -135,6 +138,19 @@ std::string DemoProcess::stderr_text() const {
     return text.str();
 }
 
+long DemoProcess::resident_kib() const {
+    if (pid_ <= 0)
+        return -1;
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        // "VmRSS:      19600 kB"
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
 std::string run_on_display(const std::string& display, const std::string& command) {
     return read_pipe("DISPLAY=" + display + " " + command + " 2>/dev/null");
 }
@@ -153,6 +169,24 @@ unsigned long wait_for_window(const std::string& display, int width, int height,
                 return id;
         }
         std::this_thread::sleep_for(POLL_INTERVAL * 5);
+    }
+    return 0;
+}
+
+unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    unsigned long window = wait_for_window(display, DIALOG_WIDTH, DIALOG_HEIGHT, limit);
+    if (window == 0)
+        return 0;
+    // The root window is black; the dialog's text and frame are white.
+    constexpr unsigned char DRAWN_GREEN = 200;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Screenshot shot = take_screenshot(display);
+        for (const Rgb& pixel : shot.pixels) {
+            if (pixel.g >= DRAWN_GREEN)
+                return window;
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL * 2);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -38,10 +39,21 @@ struct Screenshot {
     const Rgb& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// The mode dialog's window, and the mode it offers preset.
+constexpr int DIALOG_WIDTH = 320;
+constexpr int DIALOG_HEIGHT = 200;
+constexpr int PRESET_WIDTH = 640;
+constexpr int PRESET_HEIGHT = 480;
+
+// Variables set for the demo on top of the test's own environment:
+// name, value.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // The demo, started in `working_dir` on `display` (empty: no DISPLAY at all).
 class DemoProcess {
   public:
-    DemoProcess(const std::string& working_dir, const std::string& display);
+    DemoProcess(const std::string& working_dir, const std::string& display,
+                const Environment& environment = {});
     ~DemoProcess();
     DemoProcess(const DemoProcess&) = delete;
     DemoProcess& operator=(const DemoProcess&) = delete;
@@ -51,6 +63,13 @@ class DemoProcess {
     bool wait_for_exit(std::chrono::milliseconds limit);
     int exit_status() const { return status_; }
     std::string stderr_text() const;
+
+    // Its process id; -1 once it has ended and been waited for.
+    pid_t pid() const { return pid_; }
+
+    // Its resident memory (VmRSS in /proc/<pid>/status) in KiB; -1 when
+    // that cannot be read, e.g. once it has ended.
+    long resident_kib() const;
 
   private:
     pid_t pid_ = -1;
@@ -65,6 +84,10 @@ std::string run_on_display(const std::string& display, const std::string& comman
 // it has not appeared within `limit`).
 unsigned long wait_for_window(const std::string& display, int width, int height,
                               std::chrono::milliseconds limit);
+
+// The mode dialog's window once it is on screen and its white-on-black
+// text has been drawn (0 when that has not happened within `limit`).
+unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::milliseconds limit);
 
 // Focuses the window (there is no window manager), then runs one xdotool
 // keyboard command on it, e.g. "key Return" or "keydown Escape".

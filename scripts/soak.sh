@@ -1,0 +1,24 @@
+#!/bin/sh
+# Soaks the demo built with AddressSanitizer and UBSan: the bundled ship
+# runs unthrottled in its own Xvfb for [seconds] (default 120), then
+# Escape. Fails on any sanitizer report, a leak at exit, an exit status
+# other than 0, or resident memory that grew; prints the resident memory
+# at the start and at the end. Installs what is missing, like
+# scripts/test.sh, and uses its sanitised build (build-san/, configured
+# here the same way when it does not exist yet; SHIPRAIN_SAN_BUILD names
+# another folder).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-120}
+build=${SHIPRAIN_SAN_BUILD:-"$root/build-san"}
+
+"$root/scripts/install-deps.sh" test
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSHIPRAIN_SANITIZE=ON \
+        -DSHIPRAIN_FUZZ=ON -DSHIPRAIN_BENCH=OFF -DSHIPRAIN_WERROR=ON >/dev/null
+fi
+cmake --build "$build" --target soak_test -j "$(nproc)"
+
+echo "== soak for ${seconds}s"
+SHIPRAIN_SOAK_SECONDS="$seconds" "$build/tests/soak_test" --gtest_filter='SanitisedDemo.Soak*'

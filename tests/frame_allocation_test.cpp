@@ -1,0 +1,55 @@
+// A frame allocates nothing: hundreds of frames of the demo with the
+// bundled ship, composed on memory bitmaps, with every heap allocation on
+// this thread counted (the library's included).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "allocation_counter.h"
+#include "app/app.h"
+#include "demo_surfaces.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Long enough for several trails to fall the height of the field and for
+// the readout to show every kind of value.
+constexpr int COUNTED_FRAMES = 600;
+
+TEST(AllocationCounter, SeesOurAllocationsAndTheLibrarys) {
+    // Kept where the compiler must assume they are used, so neither
+    // allocation can be optimised away.
+    static void* volatile block;
+    static std::string* volatile text;
+    start_counting_allocations();
+    block = std::malloc(64);
+    text = new std::string(100, 'x');
+    BitmapPtr bitmap = make_bitmap(16, 16);  // created by the library
+    const long counted = stop_counting_allocations();
+    std::free(block);
+    delete text;
+    // malloc, the new string with its buffer, and at least the bitmap.
+    EXPECT_GE(counted, 4);
+
+    start_counting_allocations();
+    EXPECT_EQ(stop_counting_allocations(), 0);
+}
+
+TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
+    DemoSurfaces surfaces(640, 480);
+    ASSERT_EQ(surfaces.fault(), nullptr) << SHIP_PATH;
+    surfaces.warm_up();
+
+    // A spread of frame lengths: none elapsed ("-1"), short, long.
+    const std::uint32_t frame_ticks[] = {0, 19, 1193, 23863, 1193181};
+    start_counting_allocations();
+    for (int frame = 0; frame < COUNTED_FRAMES; ++frame) {
+        const std::uint32_t ticks = frame_ticks[frame % std::size(frame_ticks)];
+        tick_count.fetch_add(static_cast<std::int32_t>(ticks));
+        compose_frame(surfaces.demo(), frame_seconds_for_ticks(ticks));
+    }
+    EXPECT_EQ(stop_counting_allocations(), 0);
+}
+
+}  // namespace
