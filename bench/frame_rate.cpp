@@ -124,6 +124,18 @@ bool is_own_stage(const char* name) {
     return false;
 }
 
+// The shares are added up by stage name: a renamed stage must not drop out
+// of the sum unnoticed.
+void check_own_stages_exist() {
+    for (const char* own : OWN_STAGES) {
+        bool found = false;
+        for (const FrameStage& stage : FRAME_STAGES)
+            found = found || std::strcmp(stage.name, own) == 0;
+        if (!found)
+            fail("no frame stage is called", own);
+    }
+}
+
 void print_header() {
     std::printf("| screen | demo frames/s | clear + copy frames/s | demo / floor |");
     for (const FrameStage& stage : FRAME_STAGES)
@@ -157,6 +169,7 @@ void print_row(ScreenSize size, const Measurement& m) {
 
 int main(int argc, char** argv) {
     const int frames = frames_from_arguments(argc, argv);
+    check_own_stages_exist();
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
         fail("cannot start the Allegro library", allegro_error);
     if (install_timer() != 0)

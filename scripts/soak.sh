@@ -5,8 +5,7 @@
 # other than 0, or resident memory that grew; prints the resident memory
 # at the start and at the end. Installs what is missing, like
 # scripts/test.sh, and uses its sanitised build (build-san/, configured
-# here the same way when it does not exist yet; SHIPRAIN_SAN_BUILD names
-# another folder).
+# here the same way; SHIPRAIN_SAN_BUILD names another folder).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
@@ -14,10 +13,10 @@ build=${SHIPRAIN_SAN_BUILD:-"$root/build-san"}
 
 "$root/scripts/install-deps.sh" test
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSHIPRAIN_SANITIZE=ON \
-        -DSHIPRAIN_FUZZ=ON -DSHIPRAIN_BENCH=OFF -DSHIPRAIN_WERROR=ON >/dev/null
-fi
+# Configured every time, as test.sh does, so a folder made by an older
+# checkout learns of new targets.
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSHIPRAIN_SANITIZE=ON \
+    -DSHIPRAIN_FUZZ=ON -DSHIPRAIN_BENCH=OFF -DSHIPRAIN_WERROR=ON >/dev/null
 cmake --build "$build" --target soak_test -j "$(nproc)"
 
 echo "== soak for ${seconds}s"
