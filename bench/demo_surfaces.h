@@ -23,8 +23,9 @@ inline const std::string SHIP_PATH = std::string(SHIPRAIN_DATA_DIR) + "/" + MODE
 // Enough frames for the rain to reach its steady density: a trail lasts at
 // most 254 frames.
 constexpr int RAIN_WARM_UP_FRAMES = 1000;
-// About one frame at 1000 frames per second: the ship keeps turning.
-constexpr float WARM_UP_FRAME_SECONDS = 0.001f;
+// The frame length the measuring programs compose frames with: about one
+// frame at 1000 frames per second, so the ship keeps turning.
+constexpr float MEASURED_FRAME_SECONDS = 0.001f;
 
 class DemoSurfaces {
   public:
@@ -82,11 +83,10 @@ class DemoSurfaces {
     // Runs frames until the rain looks as it does after minutes of running.
     void warm_up() {
         for (int frame = 0; frame < RAIN_WARM_UP_FRAMES; ++frame)
-            compose_frame(demo_, WARM_UP_FRAME_SECONDS);
+            compose_frame(demo_, MEASURED_FRAME_SECONDS);
     }
 
     Demo& demo() { return demo_; }
-    const Mesh& mesh() const { return mesh_; }
 
   private:
     Mesh mesh_;

@@ -21,9 +21,6 @@ namespace {
 // Started before main, as benchmark_main owns it; no display is needed.
 const bool library_started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
 
-// About one frame at 1000 frames per second: the ship keeps turning.
-constexpr float FRAME_SECONDS = 0.001f;
-
 using Clock = std::chrono::steady_clock;
 constexpr double MICROSECONDS_PER_SECOND = 1e6;
 
@@ -40,7 +37,7 @@ void whole_frame(benchmark::State& state) {
         return;
     surfaces.warm_up();
     for (auto _ : state) {
-        compose_frame(surfaces.demo(), FRAME_SECONDS);
+        compose_frame(surfaces.demo(), MEASURED_FRAME_SECONDS);
         benchmark::ClobberMemory();
     }
     state.counters["frames_per_second"] =
@@ -61,7 +58,7 @@ void frame_by_stage(benchmark::State& state) {
     for (auto _ : state) {
         for (int stage = 0; stage < FRAME_STAGE_COUNT; ++stage) {
             const Clock::time_point start = Clock::now();
-            FRAME_STAGES[stage].run(demo, FRAME_SECONDS);
+            FRAME_STAGES[stage].run(demo, MEASURED_FRAME_SECONDS);
             stage_seconds[stage] += std::chrono::duration<double>(Clock::now() - start).count();
         }
         benchmark::ClobberMemory();
