@@ -1,0 +1,208 @@
+// Every pixel of 1000 composed frames, at two screen sizes, against
+// hashes recorded from an earlier build: a change that is meant to leave
+// the picture alone (a faster draw loop, a restructured frame) must leave
+// the low-resolution view, the z-buffer and the full frame byte for byte as
+// they were.
+//
+// The frames run at fixed tick times: each frame's length and the tick
+// count its glyph pass starts from come from a fixed sequence, and the
+// model is a fixture (tests/data/ship_4544.asc) that stays put when the
+// bundled ship changes. tests/data/frame_hashes.txt says how it was made.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "loader/asc_loader.h"
+#include "rain/rain.h"
+#include "support/test_support.h"
+#include "util/cell_grid.h"
+#include "util/random.h"
+
+namespace {
+
+constexpr int FRAMES = 1000;
+
+// FNV-1a, 64 bits: enough to tell any two of these frames apart.
+constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
+
+std::uint64_t hash_rows(const BITMAP* bitmap, int bytes_per_pixel) {
+    std::uint64_t hash = FNV_OFFSET;
+    for (int y = 0; y < bitmap->h; ++y) {
+        const unsigned char* row = bitmap->line[y];
+        for (int i = 0; i < bitmap->w * bytes_per_pixel; ++i) {
+            hash ^= row[i];
+            hash *= FNV_PRIME;
+        }
+    }
+    return hash;
+}
+
+// The frames' tick lengths: a fixed mix of frames with no tick (readout
+// "-1", no turn), ordinary ones and a few of several seconds, so every
+// orientation and every readout width comes up.
+class TickSequence {
+  public:
+    std::uint32_t next_elapsed() {
+        state_ = state_ * 1664525u + 1013904223u;
+        const std::uint32_t pick = state_ >> 8;
+        if (pick % 10 == 0)
+            return 0;
+        if (pick % 97 == 0)
+            return 1193181u * (1 + pick % 4);
+        return 1 + pick % 40000;
+    }
+
+  private:
+    std::uint32_t state_ = 12345;
+};
+
+struct FrameHashes {
+    std::uint64_t cell_view, depth_buffer, back_buffer;
+};
+
+// Loads the fixture and creates every surface for one screen size, as the
+// demo does.
+class FixedFrames {
+  public:
+    FixedFrames(int width_px, int height_px) {
+        mesh_.reset();
+        const std::string path = source_dir() + "/tests/data/ship_4544.asc";
+        if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+            load_model_from_stream(mesh_, file);
+            std::fclose(file);
+        }
+        demo_.mode_width = width_px;
+        demo_.mode_height = height_px;
+        demo_.rain_field =
+            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
+        demo_.back_buffer = create_bitmap_ex(8, width_px, height_px);
+        demo_.cell_view =
+            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
+        clear_bitmap(demo_.rain_field);
+        demo_.depth_buffer = create_zbuffer(demo_.cell_view);
+        set_zbuffer(demo_.depth_buffer);
+        demo_.mesh = &mesh_;
+        demo_.screen_coords = static_cast<Vec3f*>(std::malloc(sizeof(Vec3f) * mesh_.vertex_count));
+        set_up_camera(demo_.view);
+        glyph_text[1] = '\0';
+    }
+    ~FixedFrames() {
+        destroy_zbuffer(demo_.depth_buffer);
+        destroy_bitmap(demo_.back_buffer);
+        destroy_bitmap(demo_.cell_view);
+        destroy_bitmap(demo_.rain_field);
+        std::free(demo_.screen_coords);
+    }
+
+    int face_count() const { return mesh_.face_count; }
+
+    // One frame of `elapsed` ticks whose glyph pass starts at `glyph_ticks`.
+    FrameHashes compose(std::uint32_t elapsed, std::int32_t glyph_ticks) {
+        tick_count.store(glyph_ticks);
+        compose_frame(demo_, frame_seconds_for_ticks(elapsed));
+        return {hash_rows(demo_.cell_view, 1),
+                hash_rows(demo_.depth_buffer, static_cast<int>(sizeof(float))),
+                hash_rows(demo_.back_buffer, 1)};
+    }
+
+  private:
+    Mesh mesh_;
+    Demo demo_;
+};
+
+std::string hash_line(int width, int height, int frame, const FrameHashes& hashes) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%dx%d %d %016llx %016llx %016llx", width, height, frame,
+                  static_cast<unsigned long long>(hashes.cell_view),
+                  static_cast<unsigned long long>(hashes.depth_buffer),
+                  static_cast<unsigned long long>(hashes.back_buffer));
+    return line;
+}
+
+std::vector<std::string> frame_lines(int width, int height) {
+    std::vector<std::string> lines;
+    FixedFrames frames(width, height);
+    if (frames.face_count() == 0) {
+        ADD_FAILURE() << "cannot read tests/data/ship_4544.asc";
+        return lines;
+    }
+    seed_random(1);  // the generator as the demo starts it
+    TickSequence ticks;
+    // Starts short of 2^31 so the count turns negative along the way.
+    std::int32_t now = INT32_MAX - 5000000;
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        const std::uint32_t elapsed = ticks.next_elapsed();
+        now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + elapsed);
+        lines.push_back(hash_line(width, height, frame, frames.compose(elapsed, now)));
+    }
+    tick_count.store(0);
+    return lines;
+}
+
+std::vector<std::string> reference_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line[0] != '#')
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+struct ScreenSize {
+    int width, height;
+};
+
+void PrintTo(const ScreenSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
+class FrameIdentity : public ::testing::TestWithParam<ScreenSize> {};
+
+TEST_P(FrameIdentity, EveryFrameMatchesTheRecordedHashes) {
+    const ScreenSize size = GetParam();
+    const std::vector<std::string> lines = frame_lines(size.width, size.height);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(FRAMES));
+
+    // SHIPRAIN_WRITE_FRAME_HASHES=<file> appends this size's lines instead
+    // of comparing: how the reference file is made.
+    if (const char* out = std::getenv("SHIPRAIN_WRITE_FRAME_HASHES")) {
+        std::ofstream file(out, std::ios::app);
+        for (const std::string& line : lines)
+            file << line << '\n';
+        GTEST_SKIP() << "wrote the hashes to " << out;
+    }
+
+    const std::string prefix = std::to_string(size.width) + "x" + std::to_string(size.height) + " ";
+    std::vector<std::string> expected;
+    for (const std::string& line : reference_lines(source_dir() + "/tests/data/frame_hashes.txt")) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            expected.push_back(line);
+    }
+    ASSERT_EQ(expected.size(), lines.size()) << "no reference for " << prefix;
+    // The first differing frame says most; the count says how far it spread.
+    int differing = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != expected[i] && differing++ == 0)
+            ADD_FAILURE() << "first differing frame:\n  got      " << lines[i] << "\n  expected "
+                          << expected[i];
+    }
+    EXPECT_EQ(differing, 0) << "frames that differ from the reference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FrameIdentity,
+                         ::testing::Values(ScreenSize{640, 480}, ScreenSize{1920, 1080}),
+                         [](const ::testing::TestParamInfo<ScreenSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+}  // namespace
