@@ -13,8 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app.h"
-#include "demo_surfaces.h"
+#include "frame_steps.h"
 
 namespace {
 
@@ -24,20 +23,19 @@ const bool library_started = install_allegro(SYSTEM_NONE, &errno, atexit) == 0;
 using Clock = std::chrono::steady_clock;
 constexpr double MICROSECONDS_PER_SECOND = 1e6;
 
-bool surfaces_ready(benchmark::State& state, const DemoSurfaces& surfaces) {
-    const char* fault = library_started ? surfaces.fault() : "library did not start";
-    if (fault != nullptr)
-        state.SkipWithError(fault);
-    return fault == nullptr;
+bool library_ready(benchmark::State& state) {
+    if (!library_started)
+        state.SkipWithError("the library did not start");
+    return library_started;
 }
 
 void whole_frame(benchmark::State& state) {
-    DemoSurfaces surfaces(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!surfaces_ready(state, surfaces))
+    if (!library_ready(state))
         return;
-    surfaces.warm_up();
+    BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    bench.warm_up();
     for (auto _ : state) {
-        compose_frame(surfaces.demo(), MEASURED_FRAME_SECONDS);
+        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS);
         benchmark::ClobberMemory();
     }
     state.counters["frames_per_second"] =
@@ -49,23 +47,23 @@ void whole_frame(benchmark::State& state) {
 // ship, the mesh draws into freshly cleared surfaces. Each stage's mean
 // time is a counter, in microseconds.
 void frame_by_stage(benchmark::State& state) {
-    DemoSurfaces surfaces(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (!surfaces_ready(state, surfaces))
+    if (!library_ready(state))
         return;
-    surfaces.warm_up();
-    Demo& demo = surfaces.demo();
-    double stage_seconds[FRAME_STAGE_COUNT] = {};
+    BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    bench.warm_up();
+    Demo& demo = bench.demo();
+    double step_seconds[FRAME_STEP_COUNT] = {};
     for (auto _ : state) {
-        for (int stage = 0; stage < FRAME_STAGE_COUNT; ++stage) {
+        for (int step = 0; step < FRAME_STEP_COUNT; ++step) {
             const Clock::time_point start = Clock::now();
-            FRAME_STAGES[stage].run(demo, MEASURED_FRAME_SECONDS);
-            stage_seconds[stage] += std::chrono::duration<double>(Clock::now() - start).count();
+            FRAME_STEPS[step].run(demo, MEASURED_FRAME_SECONDS);
+            step_seconds[step] += std::chrono::duration<double>(Clock::now() - start).count();
         }
         benchmark::ClobberMemory();
     }
-    for (int stage = 0; stage < FRAME_STAGE_COUNT; ++stage) {
-        state.counters[std::string(FRAME_STAGES[stage].name) + " us"] = benchmark::Counter(
-            stage_seconds[stage] * MICROSECONDS_PER_SECOND, benchmark::Counter::kAvgIterations);
+    for (int step = 0; step < FRAME_STEP_COUNT; ++step) {
+        state.counters[std::string(FRAME_STEPS[step].name) + " us"] = benchmark::Counter(
+            step_seconds[step] * MICROSECONDS_PER_SECOND, benchmark::Counter::kAvgIterations);
     }
 }
 

@@ -17,8 +17,7 @@
 #include <cstring>
 
 #include "allocation_counter.h"
-#include "app/app.h"
-#include "demo_surfaces.h"
+#include "frame_steps.h"
 
 namespace {
 
@@ -33,13 +32,9 @@ struct ScreenSize {
 };
 constexpr ScreenSize SCREEN_SIZES[] = {{640, 480}, {1920, 1080}};
 
-// The stages the demo computes itself; the clears, the glyphs and the copy
-// to the screen are the library's drawing.
-constexpr const char* OWN_STAGES[] = {"view step", "mesh draw", "rain update", "readout"};
-
-// Timed by the stage loop beside FRAME_STAGES.
-constexpr int COPY_TO_SCREEN = FRAME_STAGE_COUNT;
-constexpr int TIMED_PARTS = FRAME_STAGE_COUNT + 1;
+// Timed by the step loop beside FRAME_STEPS.
+constexpr int COPY_TO_SCREEN = FRAME_STEP_COUNT;
+constexpr int TIMED_PARTS = FRAME_STEP_COUNT + 1;
 
 struct Measurement {
     double demo_frames_per_second = 0.0;
@@ -104,9 +99,9 @@ Measurement measure(Demo& demo, int frames) {
     clock.start();
     for (int frame = 0; frame < frames; ++frame) {
         const float frame_seconds = clock.next_frame_seconds();
-        for (int part = 0; part < FRAME_STAGE_COUNT; ++part) {
+        for (int part = 0; part < FRAME_STEP_COUNT; ++part) {
             start = Clock::now();
-            FRAME_STAGES[part].run(demo, frame_seconds);
+            FRAME_STEPS[part].run(demo, frame_seconds);
             result.part_seconds[part] += seconds_since(start);
         }
         start = Clock::now();
@@ -116,30 +111,10 @@ Measurement measure(Demo& demo, int frames) {
     return result;
 }
 
-bool is_own_stage(const char* name) {
-    for (const char* own : OWN_STAGES) {
-        if (std::strcmp(name, own) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The shares are added up by stage name: a renamed stage must not drop out
-// of the sum unnoticed.
-void check_own_stages_exist() {
-    for (const char* own : OWN_STAGES) {
-        bool found = false;
-        for (const FrameStage& stage : FRAME_STAGES)
-            found = found || std::strcmp(stage.name, own) == 0;
-        if (!found)
-            fail("no frame stage is called", own);
-    }
-}
-
 void print_header() {
     std::printf("| screen | demo frames/s | clear + copy frames/s | demo / floor |");
-    for (const FrameStage& stage : FRAME_STAGES)
-        std::printf(" %s |", stage.name);
+    for (const FrameStep& step : FRAME_STEPS)
+        std::printf(" %s |", step.name);
     std::printf(" copy to screen | own computation | heap allocations |\n|---|---:|---:|---:|");
     for (int part = 0; part < TIMED_PARTS; ++part)
         std::printf("---:|");
@@ -152,8 +127,8 @@ void print_row(ScreenSize size, const Measurement& m) {
     for (double seconds : m.part_seconds)
         total += seconds;
     double own = 0.0;
-    for (int part = 0; part < FRAME_STAGE_COUNT; ++part) {
-        if (is_own_stage(FRAME_STAGES[part].name))
+    for (int part = 0; part < FRAME_STEP_COUNT; ++part) {
+        if (FRAME_STEPS[part].own)
             own += m.part_seconds[part];
     }
     std::printf("| %d x %d | %.0f | %.0f | %.2f |", size.width, size.height,
@@ -169,7 +144,6 @@ void print_row(ScreenSize size, const Measurement& m) {
 
 int main(int argc, char** argv) {
     const int frames = frames_from_arguments(argc, argv);
-    check_own_stages_exist();
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0)
         fail("cannot start the Allegro library", allegro_error);
     if (install_timer() != 0)
@@ -180,11 +154,9 @@ int main(int argc, char** argv) {
     print_header();
     for (ScreenSize size : SCREEN_SIZES) {
         open_window(size);
-        DemoSurfaces surfaces(size.width, size.height);
-        if (const char* fault = surfaces.fault())
-            fail("cannot measure frames", fault);
-        surfaces.warm_up();
-        print_row(size, measure(surfaces.demo(), frames));
+        BenchDemo bench(size.width, size.height);
+        bench.warm_up();
+        print_row(size, measure(bench.demo(), frames));
     }
     allegro_exit();
     return 0;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/tick_clock.h"
 #include "rain/rain.h"
 #include "render/render.h"
 #include "util/cell_grid.h"
@@ -120,9 +119,8 @@ void draw_glyphs_steady(benchmark::State& state) {
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     clear_to_color(s.cell_view, VIEW_BACKGROUND_INDEX);
     update_rain(s.rain_field, s.cell_view);
-    tick_count.store(0);
     for (auto _ : state) {
-        draw_glyphs(s.cell_view, s.back_buffer);
+        draw_glyphs(s.cell_view, s.back_buffer, 0);
         benchmark::ClobberMemory();
     }
     state.counters["lit_cells"] = lit_cells(s.cell_view);
@@ -135,9 +133,8 @@ void draw_glyphs_all_lit(benchmark::State& state) {
         return;
     Surfaces s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     clear_to_color(s.cell_view, BRIGHTEST_RAIN);
-    tick_count.store(0);
     for (auto _ : state) {
-        draw_glyphs(s.cell_view, s.back_buffer);
+        draw_glyphs(s.cell_view, s.back_buffer, 0);
         benchmark::ClobberMemory();
     }
     state.counters["lit_cells"] = lit_cells(s.cell_view);

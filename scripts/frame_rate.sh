@@ -5,25 +5,31 @@
 # use of the whole running demo, every thread included. Runs in an Xvfb of
 # its own, so no display is needed:
 #
-#   scripts/frame_rate.sh [--frames N] [--cpu-seconds S]
+#   scripts/frame_rate.sh [--frames N] [--cpu-seconds S] [--build DIR]
 #
 # Installs what is missing, like scripts/test.sh, and builds what it runs
-# in build/.
+# in build/; with --build it runs what DIR already holds instead (the test
+# run does that).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 frames=1000
 cpu_seconds=10
+build=
 while [ $# -gt 0 ]; do
     case $1 in
     --frames) frames=$2; shift 2 ;;
     --cpu-seconds) cpu_seconds=$2; shift 2 ;;
-    *) echo "usage: $0 [--frames N] [--cpu-seconds S]" >&2; exit 2 ;;
+    --build) build=$2; shift 2 ;;
+    *) echo "usage: $0 [--frames N] [--cpu-seconds S] [--build DIR]" >&2; exit 2 ;;
     esac
 done
 
-"$root/scripts/install-deps.sh" test
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target frame_rate shiprain >/dev/null
+if [ -z "$build" ]; then
+    build=$root/build
+    "$root/scripts/install-deps.sh" test
+    cmake -S "$root" -B "$build" >/dev/null
+    cmake --build "$build" -j "$(nproc)" --target frame_rate shiprain >/dev/null
+fi
 
 # Xvfb picks a free display and writes its number once it is ready.
 ready=$(mktemp)
@@ -45,12 +51,12 @@ DISPLAY=:$(head -n 1 "$ready")
 export DISPLAY
 
 echo "== frame rate ($(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores)"
-"$root/build/bench/frame_rate" --frames "$frames"
+"$build/bench/frame_rate" --frames "$frames"
 
 [ "$cpu_seconds" -gt 0 ] || exit 0
 echo
 echo "== CPU use of the running demo over ${cpu_seconds}s (640 x 480 window)"
-(cd "$root/data" && exec "$root/build/shiprain") 2>/dev/null &
+(cd "$root/data" && exec "$build/shiprain") 2>/dev/null &
 demo=$!
 # The mode dialog, then the demo's own window once Enter accepts the preset.
 window_with_size() {

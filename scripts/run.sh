@@ -3,7 +3,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" demo
-cmake -S "$root" -B "$root/build-demo" -DSHIPRAIN_TESTS=OFF -DSHIPRAIN_BENCH=OFF >/dev/null
-cmake --build "$root/build-demo" --target shiprain -j "$(nproc)"
+cd "$root"
+cmake --preset demo >/dev/null
+CMAKE_BUILD_PARALLEL_LEVEL=$(nproc) cmake --build --preset demo
 cd "$root/data"
 exec "$root/build-demo/shiprain"

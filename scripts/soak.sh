@@ -4,20 +4,19 @@
 # Escape. Fails on any sanitizer report, a leak at exit, an exit status
 # other than 0, or resident memory that grew; prints the resident memory
 # at the start and at the end. Installs what is missing, like
-# scripts/test.sh, and uses its sanitised build (build-san/, configured
-# here the same way; SHIPRAIN_SAN_BUILD names another folder).
+# scripts/test.sh, and uses its sanitised build (build-san/, the
+# "sanitize" preset).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
-build=${SHIPRAIN_SAN_BUILD:-"$root/build-san"}
+build=$root/build-san
 
 "$root/scripts/install-deps.sh" test
-
-# Configured every time, as test.sh does, so a folder made by an older
-# checkout learns of new targets.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DSHIPRAIN_SANITIZE=ON \
-    -DSHIPRAIN_FUZZ=ON -DSHIPRAIN_BENCH=OFF -DSHIPRAIN_WERROR=ON >/dev/null
-cmake --build "$build" --target soak_test -j "$(nproc)"
+cd "$root"
+# Configured every time, so a folder made by an older checkout learns of
+# new targets.
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize --target soak_test -j "$(nproc)"
 
 echo "== soak for ${seconds}s"
 SHIPRAIN_SOAK_SECONDS="$seconds" "$build/tests/soak_test" --gtest_filter='SanitisedDemo.Soak*'

@@ -5,11 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "app/app.h"
-#include "rain/rain.h"
-#include "render/render.h"
+#include "app/frame.h"
 #include "support/test_support.h"
 #include "util/random.h"
 
@@ -36,14 +36,21 @@ TEST_P(FrameReadout, ShowsTheTruncatedRate) {
     EXPECT_EQ(readout_for(frame_seconds_for_ticks(GetParam().ticks)), GetParam().readout);
 }
 
+void PrintTo(const ReadoutCase& c, std::ostream* out) {
+    *out << c.ticks << " ticks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ticks, FrameReadout,
                          ::testing::Values(ReadoutCase{0, "-1"}, ReadoutCase{1, "1193181"},
                                            ReadoutCase{19, "62798"}, ReadoutCase{11932, "99"},
                                            ReadoutCase{20933, "56"}, ReadoutCase{23863, "50"},
                                            ReadoutCase{23864, "49"},
-                                           // One timer tick short of an hour and more
-                                           // than a second per frame: rate below 1.
-                                           ReadoutCase{UINT32_MAX, "0"}));
+                                           // More than an hour of ticks in one frame:
+                                           // a rate below 1.
+                                           ReadoutCase{UINT32_MAX, "0"}),
+                         [](const ::testing::TestParamInfo<ReadoutCase>& info) {
+                             return std::to_string(info.param.ticks) + "_ticks";
+                         });
 
 TEST(FrameTime, TenSecondsOfTicksAreExactlyTen) {
     // 11931810 ticks = 10 * 1193181: the product rounds to 10.0f exactly.
@@ -65,7 +72,8 @@ TEST(FrameTime, TickDifferenceWrapsAround) {
         {-20, 3, 23},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ticks_between(c.earlier, c.later), c.elapsed) << c.earlier << " -> " << c.later;
+        SCOPED_TRACE(std::to_string(c.earlier) + " -> " + std::to_string(c.later));
+        EXPECT_EQ(ticks_between(c.earlier, c.later), c.elapsed);
     }
 }
 
@@ -96,6 +104,7 @@ TEST(FrameReadoutText, AnyIntFits) {
         const char* text;
     } cases[] = {{0, "0"}, {-1, "-1"}, {7, "7"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
         char fps_text[FPS_TEXT_SIZE];
         std::memset(fps_text, 'x', sizeof fps_text);
         format_frame_rate(c.rate, fps_text);
@@ -115,37 +124,21 @@ TEST(Palette, IsAGreenRamp) {
     EXPECT_EQ(palette[255].g, 63);
 }
 
-// A whole frame on memory bitmaps: an empty mesh, a fresh rain field.
+// A whole frame on memory bitmaps, set up as the demo sets up: a model
+// without geometry, a fresh rain field.
 class ComposedFrame : public ::testing::Test {
   protected:
     void set_up_demo(int mode_width, int mode_height) {
-        demo.mode_width = mode_width;
-        demo.mode_height = mode_height;
-        rain_field = make_bitmap(mode_width / 8, mode_height / 8, 0);
-        back_buffer = make_bitmap(mode_width, mode_height, 77);
-        cell_view = make_bitmap(mode_width / 8, mode_height / 8, 5);
-        depth_buffer = create_zbuffer(cell_view.get());
-        ASSERT_NE(depth_buffer, nullptr);
-        set_zbuffer(depth_buffer);
-        mesh.reset();
-        demo.rain_field = rain_field.get();
-        demo.back_buffer = back_buffer.get();
-        demo.cell_view = cell_view.get();
-        demo.depth_buffer = depth_buffer;
-        demo.mesh = &mesh;
-        demo.screen_coords = nullptr;
-        set_up_camera(demo.view);
-        glyph_text[1] = '\0';
+        create_demo(demo, mode_width, mode_height, mesh,
+                    write_temp_file("no_geometry.asc", "Named object: \"empty\"\n").c_str());
+        // Stale contents, so the frame's own clears have something to do.
+        clear_to_color(demo.back_buffer, 77);
+        clear_to_color(demo.cell_view, 5);
     }
-    void TearDown() override {
-        if (depth_buffer != nullptr)
-            destroy_zbuffer(depth_buffer);
-    }
+    void TearDown() override { destroy_demo(demo); }
 
     Demo demo;
     Mesh mesh;
-    BitmapPtr rain_field, back_buffer, cell_view;
-    ZBUFFER* depth_buffer = nullptr;
 };
 
 TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
@@ -165,7 +158,7 @@ TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
     int ink_pixels[2] = {0, 0};
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
-            int got = pixel_at(back_buffer.get(), x, y);
+            int got = pixel_at(demo.back_buffer, x, y);
             bool in_drop = x >= 328 && x < 336 && y < 16;
             if (in_drop) {
                 int ink = y < 8 ? 80 : 81;
@@ -186,8 +179,8 @@ TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
 TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
     set_up_demo(640, 480);
     // Rain everywhere: every cell lit, so glyphs would show under the text.
-    for (int y = 0; y < rain_field->h; ++y)
-        std::memset(rain_field->line[y], 200, rain_field->w);
+    for (int y = 0; y < demo.rain_field->h; ++y)
+        std::memset(demo.rain_field->line[y], 200, demo.rain_field->w);
     tick_count.store(12345);
     compose_frame(demo, frame_seconds_for_ticks(23863));  // readout "50"
 
@@ -196,7 +189,7 @@ TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
     // The text's two character cells are opaque: exactly the reference.
     for (int y = 5; y < 13; ++y) {
         for (int x = 5; x < 21; ++x) {
-            ASSERT_EQ(pixel_at(back_buffer.get(), x, y), pixel_at(reference.get(), x, y))
+            ASSERT_EQ(pixel_at(demo.back_buffer, x, y), pixel_at(reference.get(), x, y))
                 << x << "," << y;
         }
     }
@@ -205,17 +198,17 @@ TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
 TEST_F(ComposedFrame, RemainderPixelsStayBlack) {
     // 645 x 485: an 80 x 60 field, the last 5 columns and rows get no cell.
     set_up_demo(645, 485);
-    ASSERT_EQ(rain_field->w, 80);
-    ASSERT_EQ(rain_field->h, 60);
-    for (int y = 0; y < rain_field->h; ++y)
-        std::memset(rain_field->line[y], 254, rain_field->w);
+    ASSERT_EQ(demo.rain_field->w, 80);
+    ASSERT_EQ(demo.rain_field->h, 60);
+    for (int y = 0; y < demo.rain_field->h; ++y)
+        std::memset(demo.rain_field->line[y], 254, demo.rain_field->w);
     tick_count.store(99);
     compose_frame(demo, 0.0f);
 
     int lit_in_grid = 0;
     for (int y = 0; y < 485; ++y) {
         for (int x = 0; x < 645; ++x) {
-            int got = pixel_at(back_buffer.get(), x, y);
+            int got = pixel_at(demo.back_buffer, x, y);
             if (x >= 640 || y >= 480) {
                 ASSERT_EQ(got, 0) << x << "," << y;
             } else if (got != 0 && (x >= 96 || y >= 16)) {  // beside the readout
@@ -224,6 +217,49 @@ TEST_F(ComposedFrame, RemainderPixelsStayBlack) {
         }
     }
     EXPECT_GT(lit_in_grid, 0);  // the glyphs did draw inside the grid
+}
+
+// The depth picture of one composed frame: where the z-buffer holds a face.
+std::vector<float> depth_picture(const Demo& demo) {
+    std::vector<float> depths;
+    for (int y = 0; y < demo.depth_buffer->h; ++y) {
+        const float* row = reinterpret_cast<const float*>(demo.depth_buffer->line[y]);
+        depths.insert(depths.end(), row, row + demo.depth_buffer->w);
+    }
+    return depths;
+}
+
+int differing_cells(const std::vector<float>& a, const std::vector<float>& b) {
+    int differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i];
+    return differing;
+}
+
+// The model turns with measured time, and only with it: frames in which no
+// tick elapsed draw the same depth picture, a quarter of a second later the
+// ship has moved. (The rain changes every frame whatever the time, so the
+// full frame proves nothing about the turning.)
+TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
+    Demo demo;
+    Mesh mesh;
+    const std::string ship = std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc";
+    create_demo(demo, 640, 480, mesh, ship.c_str());
+    ASSERT_GT(mesh.face_count, 0);
+
+    compose_frame(demo, 0.0f);
+    const std::vector<float> start = depth_picture(demo);
+    int covered = 0;
+    for (float depth : start)
+        covered += depth != DEPTH_CLEAR_VALUE;
+    ASSERT_GT(covered, 100) << "the ship does not show";
+
+    compose_frame(demo, 0.0f);
+    EXPECT_EQ(differing_cells(start, depth_picture(demo)), 0);
+
+    compose_frame(demo, 0.25f);
+    EXPECT_GT(differing_cells(start, depth_picture(demo)), covered / 4);
+    destroy_demo(demo);
 }
 
 }  // namespace

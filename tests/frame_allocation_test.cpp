@@ -7,8 +7,8 @@
 #include <string>
 
 #include "allocation_counter.h"
-#include "app/app.h"
-#include "demo_surfaces.h"
+#include "app/frame.h"
+#include "loader/asc_loader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -16,6 +16,7 @@ namespace {
 // Long enough for several trails to fall the height of the field and for
 // the readout to show every kind of value.
 constexpr int COUNTED_FRAMES = 600;
+constexpr int WARM_UP_FRAMES = 300;
 
 TEST(AllocationCounter, SeesOurAllocationsAndTheLibrarys) {
     // Kept where the compiler must assume they are used, so neither
@@ -37,9 +38,15 @@ TEST(AllocationCounter, SeesOurAllocationsAndTheLibrarys) {
 }
 
 TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
-    DemoSurfaces surfaces(640, 480);
-    ASSERT_EQ(surfaces.fault(), nullptr) << SHIP_PATH;
-    surfaces.warm_up();
+    Demo demo;
+    Mesh mesh;
+    const std::string ship = std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+    create_demo(demo, 640, 480, mesh, ship.c_str());
+    ASSERT_GT(mesh.face_count, 0) << ship;
+    // A demo that has been running a while: whatever the library builds on
+    // first use is built, and the rain is dense.
+    for (int frame = 0; frame < WARM_UP_FRAMES; ++frame)
+        compose_frame(demo, frame_seconds_for_ticks(1193));
 
     // A spread of frame lengths: none elapsed ("-1"), short, long.
     const std::uint32_t frame_ticks[] = {0, 19, 1193, 23863, 1193181};
@@ -47,9 +54,10 @@ TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
     for (int frame = 0; frame < COUNTED_FRAMES; ++frame) {
         const std::uint32_t ticks = frame_ticks[frame % std::size(frame_ticks)];
         tick_count.fetch_add(static_cast<std::int32_t>(ticks));
-        compose_frame(surfaces.demo(), frame_seconds_for_ticks(ticks));
+        compose_frame(demo, frame_seconds_for_ticks(ticks));
     }
     EXPECT_EQ(stop_counting_allocations(), 0);
+    destroy_demo(demo);
 }
 
 }  // namespace

@@ -18,11 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "loader/asc_loader.h"
-#include "rain/rain.h"
+#include "app/frame.h"
 #include "support/test_support.h"
-#include "util/cell_grid.h"
 #include "util/random.h"
 
 namespace {
@@ -68,39 +65,15 @@ struct FrameHashes {
     std::uint64_t cell_view, depth_buffer, back_buffer;
 };
 
-// Loads the fixture and creates every surface for one screen size, as the
-// demo does.
+// The fixture and every surface for one screen size, set up as the demo
+// sets up.
 class FixedFrames {
   public:
     FixedFrames(int width_px, int height_px) {
-        mesh_.reset();
         const std::string path = source_dir() + "/tests/data/ship_4544.asc";
-        if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-            load_model_from_stream(mesh_, file);
-            std::fclose(file);
-        }
-        demo_.mode_width = width_px;
-        demo_.mode_height = height_px;
-        demo_.rain_field =
-            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
-        demo_.back_buffer = create_bitmap_ex(8, width_px, height_px);
-        demo_.cell_view =
-            create_bitmap_ex(8, cells_for_pixels(width_px), cells_for_pixels(height_px));
-        clear_bitmap(demo_.rain_field);
-        demo_.depth_buffer = create_zbuffer(demo_.cell_view);
-        set_zbuffer(demo_.depth_buffer);
-        demo_.mesh = &mesh_;
-        demo_.screen_coords = static_cast<Vec3f*>(std::malloc(sizeof(Vec3f) * mesh_.vertex_count));
-        set_up_camera(demo_.view);
-        glyph_text[1] = '\0';
+        create_demo(demo_, width_px, height_px, mesh_, path.c_str());
     }
-    ~FixedFrames() {
-        destroy_zbuffer(demo_.depth_buffer);
-        destroy_bitmap(demo_.back_buffer);
-        destroy_bitmap(demo_.cell_view);
-        destroy_bitmap(demo_.rain_field);
-        std::free(demo_.screen_coords);
-    }
+    ~FixedFrames() { destroy_demo(demo_); }
 
     int face_count() const { return mesh_.face_count; }
 
@@ -131,7 +104,7 @@ std::vector<std::string> frame_lines(int width, int height) {
     std::vector<std::string> lines;
     FixedFrames frames(width, height);
     if (frames.face_count() == 0) {
-        ADD_FAILURE() << "cannot read tests/data/ship_4544.asc";
+        ADD_FAILURE() << "no faces in tests/data/ship_4544.asc";
         return lines;
     }
     seed_random(1);  // the generator as the demo starts it

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/tick_clock.h"
 #include "rain/rain.h"
 #include "support/test_support.h"
 #include "util/random.h"
@@ -48,13 +47,14 @@ const SequenceCase sequence_cases[] = {
 
 TEST(Random, KnownSequences) {
     for (const SequenceCase& c : sequence_cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
         seed_random(c.seed);
         std::vector<int> values;
         for (std::size_t i = 0; i < c.values.size(); ++i)
             values.push_back(next_random());
-        EXPECT_EQ(values, c.values) << "seed " << c.seed;
+        EXPECT_EQ(values, c.values);
         if (c.state_after != 0) {
-            EXPECT_EQ(random_seed, c.state_after) << "seed " << c.seed;
+            EXPECT_EQ(random_seed, c.state_after);
         }
     }
 }
@@ -118,14 +118,15 @@ const FallCase fall_cases[] = {
 
 TEST(RainFall, ColumnsStepOnceBottomUp) {
     for (const FallCase& c : fall_cases) {
+        SCOPED_TRACE(c.name);
         const int height = static_cast<int>(c.before.size());
         BitmapPtr field = make_bitmap(2, height, 0);
         BitmapPtr view = make_bitmap(2, height, 0);
         set_column(field.get(), 0, c.before);
         seed_random(SPARK_IN_COLUMN_ONE_SEED);
         update_rain(field.get(), view.get());
-        EXPECT_EQ(column_of(field.get(), 0), c.after) << c.name;
-        EXPECT_EQ(column_of(field.get(), 1), fresh_spark_column(height)) << c.name;
+        EXPECT_EQ(column_of(field.get(), 0), c.after);
+        EXPECT_EQ(column_of(field.get(), 1), fresh_spark_column(height));
     }
 }
 
@@ -190,6 +191,7 @@ const MaskCase mask_cases[] = {
 
 TEST(RainMask, ScalesTheViewByTheRain) {
     for (const MaskCase& c : mask_cases) {
+        SCOPED_TRACE(std::to_string(c.rain) + " x " + std::to_string(c.view));
         // One row high, so column 0 only fades: start it one brighter.
         BitmapPtr field = make_bitmap(2, 1, 0);
         BitmapPtr view = make_bitmap(2, 1, 128);
@@ -198,7 +200,7 @@ TEST(RainMask, ScalesTheViewByTheRain) {
         seed_random(SPARK_IN_COLUMN_ONE_SEED);
         update_rain(field.get(), view.get());
         EXPECT_EQ(pixel_at(field.get(), 0, 0), c.rain);
-        EXPECT_EQ(pixel_at(view.get(), 0, 0), c.masked) << c.rain << " x " << c.view;
+        EXPECT_EQ(pixel_at(view.get(), 0, 0), c.masked);
         // The spark column: 162 fades to 161, and 161 * 128 = 20608 -> 80.
         EXPECT_EQ(pixel_at(view.get(), 1, 0), 80);
     }
@@ -227,12 +229,13 @@ TEST(RainField, FirstFrameOfEightyBySixty) {
 TEST(RainField, ZeroSizeFieldDrawsAndWritesNothing) {
     const int sizes[][2] = {{0, 3}, {3, 0}, {0, 0}};
     for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
         BitmapPtr field = make_bitmap(size[0], size[1], 0);
         BitmapPtr view = make_bitmap(size[0], size[1], 128);
         ASSERT_TRUE(field && view);
         seed_random(12345);
         update_rain(field.get(), view.get());
-        EXPECT_EQ(random_seed, 12345u) << size[0] << " x " << size[1];
+        EXPECT_EQ(random_seed, 12345u);
     }
 }
 
@@ -248,8 +251,8 @@ struct LitCell {
 
 struct GlyphCase {
     const char* name;
-    int width, height;  // of the view, in cells
-    std::int32_t tick;
+    int width, height;         // of the view, in cells
+    std::uint32_t seed;        // the tick count the pass starts from
     std::vector<LitCell> lit;  // in row-major order
     std::vector<int> codes;    // expected code per lit cell
 };
@@ -263,20 +266,20 @@ const GlyphCase glyph_cases[] = {
     {"last cell of 80 x 60 at (632, 472)", 80, 60, 0, {{79, 59, 200}}, {162}},
     {"unlit cells draw no number", 3, 1, 0, {{2, 0, 90}}, {162}},
     {"rows outer, columns inner", 2, 2, 0, {{1, 0, 50}, {0, 1, 60}}, {162, 205}},
-    {"negative tick", 2, 1, -1, {{1, 0, 255}}, {152}},
+    {"negative tick", 2, 1, 0xFFFFFFFFu, {{1, 0, 255}}, {152}},
     {"code 0 still uses its numbers", 2, 1, 393, {{0, 0, 40}, {1, 0, 41}}, {0, 119}},
     {"code 128 is empty too", 2, 1, 261, {{0, 0, 40}, {1, 0, 41}}, {128, 226}},
 };
 
 TEST(Glyphs, CodesPlacesAndColours) {
     for (const GlyphCase& c : glyph_cases) {
+        SCOPED_TRACE(c.name);
         BitmapPtr view = make_bitmap(c.width, c.height, 0);
         for (const LitCell& cell : c.lit) {
             view->line[cell.y][cell.x] = static_cast<unsigned char>(cell.color);
         }
         BitmapPtr back = make_bitmap(c.width * CELL, c.height * CELL, SENTINEL);
-        tick_count.store(c.tick);
-        draw_glyphs(view.get(), back.get());
+        draw_glyphs(view.get(), back.get(), c.seed);
 
         // The library draws each expected code opaquely at 8x, 8y.
         BitmapPtr expected = make_bitmap(c.width * CELL, c.height * CELL, SENTINEL);
@@ -292,9 +295,9 @@ TEST(Glyphs, CodesPlacesAndColours) {
                     ++differing;
             }
         }
-        EXPECT_EQ(differing, 0) << c.name;
-        EXPECT_EQ(static_cast<unsigned char>(glyph_text[0]), c.codes.back()) << c.name;
-        EXPECT_EQ(glyph_text[1], '\0') << c.name;
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(static_cast<unsigned char>(glyph_text[0]), c.codes.back());
+        EXPECT_EQ(glyph_text[1], '\0');
     }
 }
 
@@ -304,8 +307,7 @@ TEST(Glyphs, FirstFrameShowsTwoGlyphsInColumnFortyOne) {
     BitmapPtr back = make_bitmap(640, 480, 0);
     seed_random(1);
     update_rain(field.get(), view.get());
-    tick_count.store(0);
-    draw_glyphs(view.get(), back.get());
+    draw_glyphs(view.get(), back.get(), 0);
     // Only the cells at (328, 0) and (328, 8) may hold anything but 0, and
     // only their own index (80 and 81); both codes at tick 0 (162 and 205)
     // have strokes, so each index shows.
@@ -342,8 +344,7 @@ TEST(Glyphs, EveryLitCellPaintsOnlyItsOwnCell) {
             view->line[y][x] = static_cast<unsigned char>(colors[y][x]);
     }
     BitmapPtr back = make_bitmap(3 * CELL + 5, 2 * CELL + 5, SENTINEL);
-    tick_count.store(0);
-    draw_glyphs(view.get(), back.get());
+    draw_glyphs(view.get(), back.get(), 0);
     for (int y = 0; y < back->h; ++y) {
         for (int x = 0; x < back->w; ++x) {
             const int p = pixel_at(back.get(), x, y);
@@ -357,36 +358,36 @@ TEST(Glyphs, EveryLitCellPaintsOnlyItsOwnCell) {
     }
 }
 
-TEST(Glyphs, DarkViewDrawsNothingAndLeavesTheTickSeed) {
-    // Read at the call, not remembered: two passes, two ticks.
-    const std::int32_t ticks[] = {12345, -5};
-    const std::uint32_t seeds[] = {12345u, 0xFFFFFFFBu};
-    for (int i = 0; i < 2; ++i) {
+int pixels_other_than(const BITMAP* bitmap, int value) {
+    int other = 0;
+    for (int y = 0; y < bitmap->h; ++y) {
+        for (int x = 0; x < bitmap->w; ++x)
+            other += pixel_at(bitmap, x, y) != value;
+    }
+    return other;
+}
+
+TEST(Glyphs, DarkViewDrawsNothingAndLeavesTheSeed) {
+    for (const std::uint32_t seed : {12345u, 0xFFFFFFFBu}) {
+        SCOPED_TRACE(seed);
         BitmapPtr view = make_bitmap(5, 4, 0);
         BitmapPtr back = make_bitmap(40, 32, SENTINEL);
-        tick_count.store(ticks[i]);
-        draw_glyphs(view.get(), back.get());
-        EXPECT_EQ(random_seed, seeds[i]);
-        for (int y = 0; y < back->h; ++y) {
-            for (int x = 0; x < back->w; ++x)
-                ASSERT_EQ(pixel_at(back.get(), x, y), SENTINEL);
-        }
+        draw_glyphs(view.get(), back.get(), seed);
+        EXPECT_EQ(random_seed, seed);
+        EXPECT_EQ(pixels_other_than(back.get(), SENTINEL), 0);
     }
 }
 
 TEST(Glyphs, ZeroSizeViewDrawsNothing) {
     const int sizes[][2] = {{0, 3}, {3, 0}};
     for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
         BitmapPtr view = make_bitmap(size[0], size[1], 0);
         BitmapPtr back = make_bitmap(24, 24, SENTINEL);
         ASSERT_TRUE(view);
-        tick_count.store(77);
-        draw_glyphs(view.get(), back.get());
+        draw_glyphs(view.get(), back.get(), 77);
         EXPECT_EQ(random_seed, 77u);
-        for (int y = 0; y < back->h; ++y) {
-            for (int x = 0; x < back->w; ++x)
-                ASSERT_EQ(pixel_at(back.get(), x, y), SENTINEL);
-        }
+        EXPECT_EQ(pixels_other_than(back.get(), SENTINEL), 0);
     }
 }
 
@@ -425,29 +426,56 @@ class GuardedText {
     char* area_ = nullptr;
 };
 
+// The seed of a pass whose first lit cell gets `code`: the generator run as
+// a pass runs it (seed, reseed with the first draw, low byte of the next).
+std::uint32_t seed_for_code(int code) {
+    for (std::uint32_t seed = 0;; ++seed) {
+        seed_random(seed);
+        seed_random(static_cast<std::uint32_t>(next_random()));
+        if ((next_random() & 0xFF) == code)
+            return seed;
+    }
+}
+
+// Every code a pass can draw, drawn by the pass itself into the middle of a
+// 3 x 3 view: it paints exactly what the library paints for that byte as a
+// terminated one-character string placed against an inaccessible page (so
+// the library reads nothing past the terminator for it), and nothing
+// outside its own cell.
 TEST(Glyphs, EveryCodeStaysInItsCellAndInItsString) {
     GuardedText guarded;
     ASSERT_TRUE(guarded.ok());
     constexpr int COLOR = 200;
+    BitmapPtr view = make_bitmap(3, 3, 0);
+    view->line[1][1] = COLOR;
     for (int code = 0; code < 256; ++code) {
-        // A cell at (8, 8) with a cell's margin all round.
+        SCOPED_TRACE("code " + std::to_string(code));
         BitmapPtr back = make_bitmap(3 * CELL, 3 * CELL, SENTINEL);
-        textout_ex(back.get(), font, guarded.set(code), CELL, CELL, COLOR, 0);
+        draw_glyphs(view.get(), back.get(), seed_for_code(code));
+        ASSERT_EQ(static_cast<unsigned char>(glyph_text[0]), code);
+
+        BitmapPtr expected = make_bitmap(3 * CELL, 3 * CELL, SENTINEL);
+        textout_ex(expected.get(), font, guarded.set(code), CELL, CELL, COLOR, 0);
         // In UTF-8 the terminator ends the string at code 0, and a lone 0x80
         // decodes to 0: those two leave the cell alone. Every other code is
         // one opaque glyph that covers exactly its 8 x 8 cell.
         const bool empty = code == 0 || code == 0x80;
+        int differing = 0, outside = 0, foreign = 0;
         for (int y = 0; y < back->h; ++y) {
             for (int x = 0; x < back->w; ++x) {
                 const int p = pixel_at(back.get(), x, y);
+                differing += p != pixel_at(expected.get(), x, y);
                 const bool in_cell = x >= CELL && x < 2 * CELL && y >= CELL && y < 2 * CELL;
                 if (!in_cell || empty) {
-                    ASSERT_EQ(p, SENTINEL) << "code " << code << " at " << x << "," << y;
+                    outside += p != SENTINEL;
                 } else {
-                    ASSERT_TRUE(p == 0 || p == COLOR) << "code " << code << " at " << x << "," << y;
+                    foreign += p != 0 && p != COLOR;
                 }
             }
         }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(outside, 0) << "pixels painted outside the cell";
+        EXPECT_EQ(foreign, 0) << "pixels in the cell neither black nor the cell's index";
     }
 }
 

@@ -1,13 +1,9 @@
-// The program shell: what the main function owns, the frame loop that
-// drives every subsystem in a fixed order, the frame-rate readout, and the
-// one fatal-error path.
+// The program shell: what the main function owns and the calls its
+// start-up list is made of. The frame's own steps are in app/frame.h.
 #pragma once
 
 #include <allegro.h>
 
-#include <cstdint>
-
-#include "app/tick_clock.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 
@@ -27,54 +23,19 @@ struct Demo {
 // Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
 void make_green_palette(PALETTE palette);
 
-// Seconds in `elapsed_ticks` timer ticks, rounded once to single precision.
-float frame_seconds_for_ticks(std::uint32_t elapsed_ticks);
+// Creates, in start-up order, everything a frame of a `width` x `height`
+// screen draws with: the dry rain field and the back buffer, the model read
+// from `model_path` into the empty `mesh`, the projected vertices, the
+// camera, and the low-resolution view with its z-buffer, which becomes the
+// library's current one. A surface that cannot be made ends the process
+// through fatal_error; a model file that cannot be opened ends it in the
+// loader.
+void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* model_path);
 
-// The readout's value: 1 / frame_seconds truncated toward zero, or -1 for a
-// frame in which no tick elapsed.
-int frame_rate_for(float frame_seconds);
+// Releases what create_demo made, in shutdown order; the mesh stays.
+void destroy_demo(Demo& demo);
 
-// Room for an optional minus sign, ten digits and the terminator.
-constexpr int FPS_TEXT_SIZE = 12;
-
-// Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
-void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
-
-// One step of a composed frame. compose_frame runs FRAME_STAGES in order;
-// the frame-rate tool runs the same entries one at a time to time each.
-struct FrameStage {
-    const char* name;
-    void (*run)(Demo& demo, float frame_seconds);
-};
-
-constexpr int FRAME_STAGE_COUNT = 6;
-
-// Clears, view step, mesh draw, rain update, glyphs, frame-rate readout.
-extern const FrameStage FRAME_STAGES[FRAME_STAGE_COUNT];
-
-// Composes one frame into demo.back_buffer: clears, view step, mesh, rain,
-// glyphs and the frame-rate readout on top.
-void compose_frame(Demo& demo, float frame_seconds);
-
-// Copies the composed frame to the screen.
-void show_frame(const Demo& demo);
-
-// The tick count at the end of the previous frame's measurement.
-struct FrameClock {
-    std::int32_t last_ticks = 0;
-
-    // Starts measuring from now.
-    void start() { last_ticks = tick_count.load(); }
-
-    // The time since the previous call (or start), in seconds.
-    float next_frame_seconds();
-};
-
-// One frame as the demo runs it: measures the time since the previous
-// frame, composes the frame and shows it.
-void run_frame(Demo& demo, FrameClock& clock);
-
-// The main loop: runs frames until one ends with Escape pressed.
+// Runs frames until one ends with Escape pressed.
 void run_frame_loop(Demo& demo);
 
 // Prints "shiprain: <what>[: <detail>]" on stderr and ends the process with

@@ -3,7 +3,7 @@
 // timing, not how any subsystem draws.
 #include <charconv>
 
-#include "app/app.h"
+#include "app/frame.h"
 #include "rain/rain.h"
 
 namespace {
@@ -33,38 +33,6 @@ bool escape_pressed() {
     return pressed;
 }
 
-// The stages of a frame, in the order compose_frame runs them.
-
-void clear_surfaces(Demo& demo, float) {
-    clear_bitmap(demo.back_buffer);
-    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
-    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
-}
-
-void step_view(Demo& demo, float frame_seconds) {
-    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
-}
-
-void draw_mesh(Demo& demo, float) {
-    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
-}
-
-void step_rain(Demo& demo, float) {
-    update_rain(demo.rain_field, demo.cell_view);
-}
-
-void draw_rain_glyphs(Demo& demo, float) {
-    draw_glyphs(demo.cell_view, demo.back_buffer);
-}
-
-// Last, so the readout covers the glyphs beneath it.
-void draw_frame_rate(Demo& demo, float frame_seconds) {
-    char fps_text[FPS_TEXT_SIZE];
-    format_frame_rate(frame_rate_for(frame_seconds), fps_text);
-    textout_ex(demo.back_buffer, font, fps_text, FPS_TEXT_X, FPS_TEXT_Y, FPS_TEXT_COLOR,
-               TEXT_BACKGROUND);
-}
-
 }  // namespace
 
 float frame_seconds_for_ticks(std::uint32_t elapsed_ticks) {
@@ -81,19 +49,33 @@ int frame_rate_for(float frame_seconds) {
 }
 
 void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
-    // Any int fits: sign, ten digits, terminator.
     std::to_chars_result end = std::to_chars(fps_text, fps_text + FPS_TEXT_SIZE - 1, rate);
     *end.ptr = '\0';
 }
 
-const FrameStage FRAME_STAGES[FRAME_STAGE_COUNT] = {
-    {"clears", clear_surfaces}, {"view step", step_view},     {"mesh draw", draw_mesh},
-    {"rain update", step_rain}, {"glyphs", draw_rain_glyphs}, {"readout", draw_frame_rate},
-};
+void clear_frame_surfaces(Demo& demo) {
+    clear_bitmap(demo.back_buffer);
+    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
+}
+
+void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
+    char fps_text[FPS_TEXT_SIZE];
+    format_frame_rate(frame_rate_for(frame_seconds), fps_text);
+    textout_ex(back_buffer, font, fps_text, FPS_TEXT_X, FPS_TEXT_Y, FPS_TEXT_COLOR,
+               TEXT_BACKGROUND);
+}
 
 void compose_frame(Demo& demo, float frame_seconds) {
-    for (const FrameStage& stage : FRAME_STAGES)
-        stage.run(demo, frame_seconds);
+    clear_frame_surfaces(demo);
+    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
+    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
+    update_rain(demo.rain_field, demo.cell_view);
+    // Read now, not at the start of the frame: the glyph pattern follows the
+    // moment this pass begins.
+    draw_glyphs(demo.cell_view, demo.back_buffer, static_cast<std::uint32_t>(tick_count.load()));
+    // Last, so the readout covers the glyphs beneath it.
+    draw_frame_rate(demo.back_buffer, frame_seconds);
 }
 
 void show_frame(const Demo& demo) {

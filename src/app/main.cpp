@@ -4,13 +4,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/app.h"
+#include "app/tick_clock.h"
 #include "loader/asc_loader.h"
-#include "rain/rain.h"
-#include "render/render.h"
-#include "util/cell_grid.h"
 
 namespace {
 
@@ -40,58 +37,14 @@ void start_library() {
 }
 
 void open_display(int driver, int width, int height, const char* what) {
-    if (set_gfx_mode(driver, width, height, 0, 0) != 0) {
+    if (set_gfx_mode(driver, width, height, 0, 0) != 0)
         fatal_error(what, allegro_error);
-    }
 }
 
 void set_green_palette() {
     PALETTE palette;
     make_green_palette(palette);
     set_palette(palette);
-}
-
-BITMAP* create_surface(int width, int height, const char* what) {
-    BITMAP* bitmap = create_bitmap(width, height);
-    if (bitmap == nullptr)
-        fatal_error(what);
-    return bitmap;
-}
-
-// The rain field starts dry: every byte 0.
-BITMAP* create_rain_field(int mode_width, int mode_height) {
-    BITMAP* field = create_surface(cells_for_pixels(mode_width), cells_for_pixels(mode_height),
-                                   "cannot create the rain field bitmap");
-    for (int y = 0; y < field->h; ++y)
-        std::memset(field->line[y], 0, field->w);
-    return field;
-}
-
-Vec3f* allocate_screen_coords(int vertex_count) {
-    auto* coords = static_cast<Vec3f*>(std::malloc(sizeof(Vec3f) * vertex_count));
-    if (coords == nullptr && vertex_count > 0) {
-        fatal_error("cannot allocate the projected vertices");
-    }
-    return coords;
-}
-
-void create_depth_buffer(Demo& demo) {
-    demo.cell_view =
-        create_surface(cells_for_pixels(demo.mode_width), cells_for_pixels(demo.mode_height),
-                       "cannot create the low-resolution view bitmap");
-    demo.depth_buffer = create_zbuffer(demo.cell_view);
-    if (demo.depth_buffer == nullptr)
-        fatal_error("cannot create the z-buffer");
-    set_zbuffer(demo.depth_buffer);
-}
-
-void shut_down(Demo& demo) {
-    destroy_zbuffer(demo.depth_buffer);
-    destroy_bitmap(demo.back_buffer);
-    destroy_bitmap(demo.cell_view);
-    destroy_bitmap(demo.rain_field);
-    std::free(demo.screen_coords);
-    allegro_exit();
 }
 
 }  // namespace
@@ -116,26 +69,14 @@ int main() {
     show_mouse(screen);
     set_green_palette();
 
-    Demo demo;
-    demo.mode_width = mode_width;
-    demo.mode_height = mode_height;
-    demo.rain_field = create_rain_field(mode_width, mode_height);
-    demo.back_buffer = create_surface(mode_width, mode_height, "cannot create the back buffer");
-    glyph_text[1] = '\0';
-
     Mesh mesh;  // released when main returns, after the library is shut down
-    if (mesh.materials == nullptr)
-        fatal_error("cannot allocate the mesh's materials table");
-    mesh.reset();
-    load_model(mesh);  // a missing model file ends the process here
-    demo.mesh = &mesh;
-    demo.screen_coords = allocate_screen_coords(mesh.vertex_count);
-    set_up_camera(demo.view);
-    create_depth_buffer(demo);
+    Demo demo;
+    create_demo(demo, mode_width, mode_height, mesh, MODEL_FILE_NAME);
 
     run_frame_loop(demo);
 
-    shut_down(demo);
+    destroy_demo(demo);
+    allegro_exit();
     return 0;
 }
 END_OF_MAIN()

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "app/tick_clock.h"
 #include "util/cell_grid.h"
 #include "util/random.h"
 
@@ -20,10 +19,8 @@ constexpr int TEXT_BACKGROUND = 0;
 
 char glyph_text[2];
 
-void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer) {
-    // Read now, not at the start of the frame: the pattern follows the time
-    // at which this pass begins.
-    seed_random(static_cast<std::uint32_t>(tick_count.load()));
+void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer, std::uint32_t seed) {
+    seed_random(seed);
     for (int y = 0; y < cell_view->h; ++y) {
         const unsigned char* row = cell_view->line[y];
         for (int x = 0; x < cell_view->w; ++x) {

@@ -5,6 +5,8 @@
 
 #include <allegro.h>
 
+#include <cstdint>
+
 // The one-character string handed to the text routine for each glyph:
 // byte 0 is the glyph code, byte 1 stays 0 (set once at start-up).
 extern char glyph_text[2];
@@ -16,8 +18,9 @@ extern char glyph_text[2];
 // does nothing at all, and in particular draws no random number.
 void update_rain(BITMAP* rain_field, BITMAP* cell_view);
 
-// Reseeds the generator from the tick counter and draws, for every
-// non-zero cell of `cell_view`, one glyph at 8 x the cell's coordinates on
-// `back_buffer`, in the palette index the cell holds. Glyphs are opaque
-// (black behind the strokes), so each one paints exactly its 8 x 8 cell.
-void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer);
+// Reseeds the generator with `seed` (the tick count as the pass begins, so
+// the pattern follows the time) and draws, for every non-zero cell of
+// `cell_view`, one glyph at 8 x the cell's coordinates on `back_buffer`, in
+// the palette index the cell holds. Glyphs are opaque (black behind the
+// strokes), so each one paints exactly its 8 x 8 cell.
+void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer, std::uint32_t seed);

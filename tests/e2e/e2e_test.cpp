@@ -138,7 +138,7 @@ TEST_P(EscapeKey, EndsTheDemoWithinTwoSeconds) {
     ASSERT_NO_FATAL_FAILURE(start_running());
     auto pressed = std::chrono::steady_clock::now();
     e2e::send_keys(xserver.display(), window, GetParam().xdotool_command);
-    ASSERT_TRUE(demo->wait_for_exit(2s + 200ms));  // send_keys itself waits 100 ms
+    ASSERT_TRUE(demo->wait_for_exit(2s + 200ms));  // the window is focused first
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2s + 200ms);
     EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
 }
@@ -214,7 +214,9 @@ TEST_F(Demo, RainFallsOverTheWholeWindowOnTheCellGrid) {
     EXPECT_NE(lit, cells_where(second, 1)) << "the rain did not move";
 }
 
-TEST_F(Demo, ShipShowsBrightNearTheCentreAndTurns) {
+// That the ship turns is proven on composed frames (app_test's
+// ComposedShip): on screen the rain alone changes every picture.
+TEST_F(Demo, ShipShowsBrightNearTheCentre) {
     ASSERT_NO_FATAL_FAILURE(start_running());
     // Only the cells a bright drop crosses at that moment show the model, so
     // one picture shows a few dozen at best: gather a handful.
@@ -237,9 +239,6 @@ TEST_F(Demo, ShipShowsBrightNearTheCentreAndTurns) {
     cy /= bright.size();
     EXPECT_NEAR(cx, FIELD_WIDTH / 2.0, FIELD_WIDTH / 4.0);
     EXPECT_NEAR(cy, FIELD_HEIGHT / 2.0, FIELD_HEIGHT / 4.0);
-
-    std::this_thread::sleep_for(500ms);
-    EXPECT_NE(bright, bright_cells_over(5)) << "the bright region did not change";
 }
 
 }  // namespace

@@ -192,9 +192,10 @@ unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::mill
 }
 
 void send_keys(const std::string& display, unsigned long window, const std::string& command) {
-    // Without a window manager nothing gives the window the focus but us.
-    run_on_display(display, "xdotool windowfocus " + std::to_string(window));
-    std::this_thread::sleep_for(100ms);
+    // Without a window manager nothing gives the window the focus but us;
+    // --sync waits until it has it (bounded, should the window be gone).
+    run_on_display(
+        display, "timeout 5 xdotool windowfocus --sync " + std::to_string(window) + " >/dev/null");
     run_on_display(display, "xdotool " + command);
 }
 
@@ -221,10 +222,34 @@ Screenshot take_screenshot(const std::string& display) {
     return shot;
 }
 
+namespace {
+
+// The folders make_temp_dir handed out, removed when the test program ends.
+class TempFolders {
+  public:
+    ~TempFolders() {
+        for (const std::string& folder : folders_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    void add(const std::string& folder) { folders_.push_back(folder); }
+
+  private:
+    std::vector<std::string> folders_;
+};
+
+TempFolders temp_folders;
+
+}  // namespace
+
 std::string make_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "shiprain_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return std::filesystem::temp_directory_path();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    temp_folders.add(pattern);
     return pattern;
 }
 

@@ -89,8 +89,9 @@ unsigned long wait_for_window(const std::string& display, int width, int height,
 // text has been drawn (0 when that has not happened within `limit`).
 unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::milliseconds limit);
 
-// Focuses the window (there is no window manager), then runs one xdotool
-// keyboard command on it, e.g. "key Return" or "keydown Escape".
+// Focuses the window (there is no window manager) and waits until it has
+// the focus, then runs one xdotool keyboard command on it, e.g. "key
+// Return" or "keydown Escape".
 void send_keys(const std::string& display, unsigned long window, const std::string& command);
 
 // Focuses the window and types `key` (pressed, then released).
@@ -98,7 +99,8 @@ void press_key(const std::string& display, unsigned long window, const std::stri
 
 Screenshot take_screenshot(const std::string& display);
 
-// A fresh empty folder under the system's temporary folder.
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when the test program ends.
 std::string make_temp_dir();
 
 }  // namespace e2e

@@ -22,6 +22,23 @@ class AllegroEnvironment : public ::testing::Environment {
 const ::testing::Environment* const allegro_environment =
     ::testing::AddGlobalTestEnvironment(new AllegroEnvironment);
 
+// Every temporary file of this test program lives under one folder, which
+// goes when the program's tests are done.
+std::filesystem::path process_temp_dir() {
+    return std::filesystem::temp_directory_path() / ("shiprain_tests_" + std::to_string(getpid()));
+}
+
+class TempFolderRemover : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(process_temp_dir(), ignored);
+    }
+};
+
+const ::testing::Environment* const temp_folder_remover =
+    ::testing::AddGlobalTestEnvironment(new TempFolderRemover);
+
 std::filesystem::path test_temp_dir() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
@@ -30,8 +47,7 @@ std::filesystem::path test_temp_dir() {
         if (c == '/')
             c = '_';
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("shiprain_tests_" + std::to_string(getpid())) / name;
+    std::filesystem::path dir = process_temp_dir() / name;
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -62,6 +78,5 @@ std::string temp_folder() {
 }
 
 std::string source_dir() {
-    const char* dir = std::getenv("SHIPRAIN_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
+    return SHIPRAIN_SOURCE_DIR;
 }

@@ -1,0 +1,52 @@
+// One frame of the demo, for the frame loop and for the programs that test
+// and measure it: the tick arithmetic, the readout, the composed frame.
+// main needs none of this directly (see app/app.h).
+#pragma once
+
+#include <allegro.h>
+
+#include <cstdint>
+
+#include "app/app.h"
+#include "app/tick_clock.h"
+
+// Seconds in `elapsed_ticks` timer ticks, rounded once to single precision.
+float frame_seconds_for_ticks(std::uint32_t elapsed_ticks);
+
+// The readout's value: 1 / frame_seconds truncated toward zero, or -1 for a
+// frame in which no tick elapsed.
+int frame_rate_for(float frame_seconds);
+
+// Room for an optional minus sign, ten digits and the terminator.
+constexpr int FPS_TEXT_SIZE = 12;
+
+// Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
+void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
+
+// Clears the back buffer to 0, the view to its background index and the
+// z-buffer: the start of every frame.
+void clear_frame_surfaces(Demo& demo);
+
+// The readout for a frame of `frame_seconds`, opaque, at the top left.
+void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
+
+// Composes one frame into demo.back_buffer: clears, view step, mesh, rain,
+// glyphs (seeded from tick_count as the glyph pass begins) and the readout.
+void compose_frame(Demo& demo, float frame_seconds);
+
+// Copies the composed frame to the screen.
+void show_frame(const Demo& demo);
+
+// The tick count at the end of the previous frame's measurement.
+struct FrameClock {
+    std::int32_t last_ticks = 0;
+
+    void start() { last_ticks = tick_count.load(); }
+
+    // The time since the previous call (or start), in seconds.
+    float next_frame_seconds();
+};
+
+// One frame as the demo runs it: measures the time since the previous
+// frame, composes the frame and shows it.
+void run_frame(Demo& demo, FrameClock& clock);
