@@ -1,29 +1,51 @@
-// Frames per second in a real window, for the demo's own frame routine and
-// for the least any frame of that size costs: clearing the back buffer and
-// copying it to the screen. Then the same frames once more, stage by
-// stage, to show where the time goes. Needs a display (an Xvfb will do):
+// How close the demo's frame comes to the library calls it is made of, in
+// real windows. For each screen size it first runs the demo's own frames
+// and records every call a frame makes into the library's drawing: the
+// triangles as handed to triangle3d_f, every textout_ex (the glyphs with
+// their cell, colour and code, and the readout). Then, in the same window,
+// it alternates blocks of the demo's own frames with blocks that replay
+// only those calls: the three clears, the triangles, the texts and the copy
+// to the screen. No frame with this picture can cost less than the replay,
+// so demo / floor says how much the demo's own work adds. Needs a display
+// (scripts/frame_rate.sh starts an Xvfb):
 //
 //   frame_rate [--frames N]
 //
-// Prints one table row per screen size, with the number of heap
-// allocations the demo's frames made; exits with 1 if a window or a surface
-// cannot be made.
+// Also times the start-up after the mode dialog (the chosen mode set, the
+// surfaces made, the model read, the first frame shown) with the bundled
+// ship and with a model at the reader's limits. Exits with 1 if a window
+// cannot be opened or the replay does not compose the demo's pictures.
+//
+// The recording goes through the library's own dispatch: triangle3d_f
+// calls the target bitmap's vtable, textout_ex the font's. While frames
+// are recorded, the view bitmap and the global font point at copies of
+// those tables whose entries note the call and hand it on; afterwards the
+// originals are back, so the measured frames run exactly as in the demo.
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "frame_steps.h"
+#include "limits_model.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int DEFAULT_FRAMES = 1000;
+constexpr int RECORDED_FRAMES = 200;
+// Demo and replay take turns in blocks of this many frames, so a change of
+// pace on the machine falls on both alike.
+constexpr int FRAMES_PER_BLOCK = 50;
 constexpr int TICK_HANDLER_PERIOD = 1;  // as the demo: one call per timer tick
 
 struct ScreenSize {
@@ -32,16 +54,77 @@ struct ScreenSize {
 };
 constexpr ScreenSize SCREEN_SIZES[] = {{640, 480}, {1920, 1080}};
 
-// Timed by the step loop beside FRAME_STEPS.
-constexpr int COPY_TO_SCREEN = FRAME_STEP_COUNT;
-constexpr int TIMED_PARTS = FRAME_STEP_COUNT + 1;
-
-struct Measurement {
-    double demo_frames_per_second = 0.0;
-    long demo_frame_allocations = 0;
-    double floor_frames_per_second = 0.0;
-    double part_seconds[TIMED_PARTS] = {};  // summed over the staged frames
+struct RecordedTriangle {
+    int type;
+    V3D_f corners[3];
 };
+
+// The readout's text is the longest a frame hands over.
+constexpr int TEXT_CAPACITY = 16;
+
+struct RecordedText {
+    int x, y, color, background;
+    char text[TEXT_CAPACITY];
+};
+
+struct RecordedFrame {
+    std::size_t first_triangle, triangle_count;
+    std::size_t first_text, text_count;  // the last text of a frame is its readout
+    std::uint64_t picture;               // hash of the frame the demo composed
+};
+
+// What the recording entries write into; reserved before recording starts.
+struct Recording {
+    std::vector<RecordedTriangle> triangles;
+    std::vector<RecordedText> texts;
+    std::vector<RecordedFrame> frames;
+};
+
+Recording recording;
+
+// The tables the library dispatches through while recording, and the
+// originals they hand on to.
+struct Dispatch {
+    GFX_VTABLE* view_vtable = nullptr;
+    GFX_VTABLE recording_view_vtable{};
+    FONT* font = nullptr;
+    FONT_VTABLE recording_font_vtable{};
+    FONT recording_font{};
+};
+
+Dispatch dispatch;
+
+void record_triangle(BITMAP* bmp, int type, BITMAP* texture, V3D_f* v1, V3D_f* v2, V3D_f* v3) {
+    recording.triangles.push_back({type, {*v1, *v2, *v3}});
+    dispatch.view_vtable->triangle3d_f(bmp, type, texture, v1, v2, v3);
+}
+
+void record_text(const FONT* f, const char* text, int color, int background, BITMAP* bmp, int x,
+                 int y) {
+    RecordedText record{x, y, color, background, {}};
+    std::strncpy(record.text, text, TEXT_CAPACITY - 1);
+    recording.texts.push_back(record);
+    dispatch.font->vtable->render(f, text, color, background, bmp, x, y);
+}
+
+void start_recording(Demo& demo) {
+    dispatch.view_vtable = demo.cell_view->vtable;
+    dispatch.recording_view_vtable = *dispatch.view_vtable;
+    dispatch.recording_view_vtable.triangle3d_f = record_triangle;
+    demo.cell_view->vtable = &dispatch.recording_view_vtable;
+
+    dispatch.font = font;
+    dispatch.recording_font_vtable = *font->vtable;
+    dispatch.recording_font_vtable.render = record_text;
+    dispatch.recording_font = *font;
+    dispatch.recording_font.vtable = &dispatch.recording_font_vtable;
+    font = &dispatch.recording_font;
+}
+
+void stop_recording(Demo& demo) {
+    demo.cell_view->vtable = dispatch.view_vtable;
+    font = dispatch.font;
+}
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -74,70 +157,208 @@ void open_window(ScreenSize size) {
     set_palette(palette);
 }
 
+// --- Recording and replaying -------------------------------------------------
+
+// FNV-1a over the frame's pixels: the replay must compose the very picture
+// the demo did, or it is no floor for it.
+std::uint64_t picture_hash(const BITMAP* frame) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int y = 0; y < frame->h; ++y) {
+        for (int x = 0; x < frame->w; ++x) {
+            hash ^= frame->line[y][x];
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+void record_frames(Demo& demo, int frames) {
+    recording.triangles.clear();
+    recording.texts.clear();
+    recording.frames.clear();
+    recording.triangles.reserve(static_cast<std::size_t>(frames) * demo.mesh->face_count);
+    recording.texts.reserve(static_cast<std::size_t>(frames) *
+                            (demo.cell_view->w * demo.cell_view->h + 1));
+    recording.frames.reserve(frames);
+    FrameClock clock;
+    clock.start();
+    for (int frame = 0; frame < frames; ++frame) {
+        RecordedFrame record{recording.triangles.size(), 0, recording.texts.size(), 0, 0};
+        start_recording(demo);
+        run_frame(demo, clock);
+        stop_recording(demo);
+        record.triangle_count = recording.triangles.size() - record.first_triangle;
+        record.text_count = recording.texts.size() - record.first_text;
+        record.picture = picture_hash(demo.back_buffer);
+        recording.frames.push_back(record);
+    }
+}
+
+// The library pieces of a replayed frame, in the order the demo calls them.
+enum Piece { CLEARS, TRIANGLES, GLYPHS, READOUT, COPY, PIECES };
+constexpr const char* PIECE_NAMES[PIECES] = {"clears", "triangles", "glyphs", "readout", "copy"};
+
+struct PieceClock {
+    double seconds[PIECES] = {};
+    Clock::time_point since;
+    Piece piece = CLEARS;
+
+    void start(Piece next) {
+        since = Clock::now();
+        piece = next;
+    }
+    void stop() { seconds[piece] += seconds_since(since); }
+};
+
+// One recorded frame's library calls and nothing else. With a clock, each
+// piece is timed; without one, nothing but the calls runs.
+void replay_frame(Demo& demo, const RecordedFrame& frame, PieceClock* clock) {
+    if (clock != nullptr)
+        clock->start(CLEARS);
+    clear_bitmap(demo.back_buffer);
+    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
+    if (clock != nullptr) {
+        clock->stop();
+        clock->start(TRIANGLES);
+    }
+    RecordedTriangle* triangle = recording.triangles.data() + frame.first_triangle;
+    for (std::size_t i = 0; i < frame.triangle_count; ++i, ++triangle) {
+        triangle3d_f(demo.cell_view, triangle->type, nullptr, &triangle->corners[0],
+                     &triangle->corners[1], &triangle->corners[2]);
+    }
+    if (clock != nullptr) {
+        clock->stop();
+        clock->start(GLYPHS);
+    }
+    const RecordedText* text = recording.texts.data() + frame.first_text;
+    for (std::size_t i = 0; i < frame.text_count; ++i, ++text) {
+        if (clock != nullptr && i + 1 == frame.text_count) {
+            clock->stop();
+            clock->start(READOUT);
+        }
+        textout_ex(demo.back_buffer, font, text->text, text->x, text->y, text->color,
+                   text->background);
+    }
+    if (clock != nullptr) {
+        clock->stop();
+        clock->start(COPY);
+    }
+    show_frame(demo);
+    if (clock != nullptr)
+        clock->stop();
+}
+
+// --- Measuring ---------------------------------------------------------------
+
+struct Measurement {
+    double demo_frames_per_second = 0.0;
+    double floor_frames_per_second = 0.0;
+    long demo_frame_allocations = 0;
+    double triangles_per_frame = 0.0;
+    double texts_per_frame = 0.0;
+    PieceClock pieces;  // over one more pass of replayed frames
+};
+
 Measurement measure(Demo& demo, int frames) {
     Measurement result;
+    record_frames(demo, RECORDED_FRAMES);
+    for (const RecordedFrame& frame : recording.frames) {
+        result.triangles_per_frame += frame.triangle_count;
+        result.texts_per_frame += frame.text_count;
+    }
+    result.triangles_per_frame /= RECORDED_FRAMES;
+    result.texts_per_frame /= RECORDED_FRAMES;
+    for (const RecordedFrame& frame : recording.frames) {
+        replay_frame(demo, frame, nullptr);
+        if (picture_hash(demo.back_buffer) != frame.picture)
+            fail("the replay", "does not compose the frames the demo composed");
+    }
+
+    double demo_seconds = 0.0, floor_seconds = 0.0;
+    int next_replayed = 0;
     FrameClock clock;
-
-    // What the demo's loop does, frame after frame.
     clock.start();
-    start_counting_allocations();
-    Clock::time_point start = Clock::now();
-    for (int frame = 0; frame < frames; ++frame)
-        run_frame(demo, clock);
-    result.demo_frames_per_second = frames / seconds_since(start);
-    result.demo_frame_allocations = stop_counting_allocations();
+    for (int done = 0; done < frames; done += FRAMES_PER_BLOCK) {
+        const int block = std::min(FRAMES_PER_BLOCK, frames - done);
+        start_counting_allocations();
+        Clock::time_point start = Clock::now();
+        for (int frame = 0; frame < block; ++frame)
+            run_frame(demo, clock);
+        demo_seconds += seconds_since(start);
+        result.demo_frame_allocations += stop_counting_allocations();
 
-    // The floor: no frame of this size can cost less.
-    start = Clock::now();
-    for (int frame = 0; frame < frames; ++frame) {
-        clear_bitmap(demo.back_buffer);
-        show_frame(demo);
-    }
-    result.floor_frames_per_second = frames / seconds_since(start);
-
-    // The demo's frames again, with a clock around each stage.
-    clock.start();
-    for (int frame = 0; frame < frames; ++frame) {
-        const float frame_seconds = clock.next_frame_seconds();
-        for (int part = 0; part < FRAME_STEP_COUNT; ++part) {
-            start = Clock::now();
-            FRAME_STEPS[part].run(demo, frame_seconds);
-            result.part_seconds[part] += seconds_since(start);
-        }
         start = Clock::now();
-        show_frame(demo);
-        result.part_seconds[COPY_TO_SCREEN] += seconds_since(start);
+        for (int frame = 0; frame < block; ++frame) {
+            replay_frame(demo, recording.frames[next_replayed], nullptr);
+            next_replayed = (next_replayed + 1) % RECORDED_FRAMES;
+        }
+        floor_seconds += seconds_since(start);
+        // The demo's clock must not count the replay as its frame's time.
+        clock.start();
     }
+    result.demo_frames_per_second = frames / demo_seconds;
+    result.floor_frames_per_second = frames / floor_seconds;
+
+    for (int frame = 0; frame < frames; ++frame)
+        replay_frame(demo, recording.frames[frame % RECORDED_FRAMES], &result.pieces);
     return result;
 }
 
 void print_header() {
-    std::printf("| screen | demo frames/s | clear + copy frames/s | demo / floor |");
-    for (const FrameStep& step : FRAME_STEPS)
-        std::printf(" %s |", step.name);
-    std::printf(" copy to screen | own computation | heap allocations |\n|---|---:|---:|---:|");
-    for (int part = 0; part < TIMED_PARTS; ++part)
+    std::printf("| screen | demo frames/s | floor frames/s | demo / floor | triangles | texts |");
+    for (const char* name : PIECE_NAMES)
+        std::printf(" %s |", name);
+    std::printf(" heap allocations |\n|---|---:|---:|---:|---:|---:|");
+    for (int piece = 0; piece < PIECES; ++piece)
         std::printf("---:|");
-    std::printf("---:|---:|\n");
+    std::printf("---:|\n");
 }
 
-// Stage shares are of the staged frames' total time.
+// Piece shares are of the replayed frames' total time.
 void print_row(ScreenSize size, const Measurement& m) {
     double total = 0.0;
-    for (double seconds : m.part_seconds)
+    for (double seconds : m.pieces.seconds)
         total += seconds;
-    double own = 0.0;
-    for (int part = 0; part < FRAME_STEP_COUNT; ++part) {
-        if (FRAME_STEPS[part].own)
-            own += m.part_seconds[part];
-    }
-    std::printf("| %d x %d | %.0f | %.0f | %.2f |", size.width, size.height,
+    std::printf("| %d x %d | %.0f | %.0f | %.3f | %.0f | %.0f |", size.width, size.height,
                 m.demo_frames_per_second, m.floor_frames_per_second,
-                m.floor_frames_per_second / m.demo_frames_per_second);
-    for (double seconds : m.part_seconds)
+                m.floor_frames_per_second / m.demo_frames_per_second, m.triangles_per_frame,
+                m.texts_per_frame);
+    for (double seconds : m.pieces.seconds)
         std::printf(" %.1f%% |", 100.0 * seconds / total);
-    std::printf(" %.1f%% | %ld |\n", 100.0 * own / total, m.demo_frame_allocations);
+    std::printf(" %ld |\n", m.demo_frame_allocations);
     std::fflush(stdout);
+}
+
+// From the dialog's answer to the first frame on screen, as main runs it,
+// in three parts: the mode set (the library and the X server), the set-up
+// (surfaces, the model read), the first frame.
+struct StartUp {
+    double mode_ms, set_up_ms, first_frame_ms;
+};
+
+StartUp time_start_up(ScreenSize size, const char* model_path) {
+    StartUp result{};
+    Clock::time_point start = Clock::now();
+    open_window(size);
+    result.mode_ms = 1e3 * seconds_since(start);
+    start = Clock::now();
+    Mesh mesh;
+    Demo demo;
+    create_demo(demo, size.width, size.height, mesh, model_path);
+    result.set_up_ms = 1e3 * seconds_since(start);
+    start = Clock::now();
+    FrameClock clock;
+    clock.start();
+    run_frame(demo, clock);
+    result.first_frame_ms = 1e3 * seconds_since(start);
+    destroy_demo(demo);
+    return result;
+}
+
+void print_start_up(const char* model, const StartUp& t) {
+    std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", model, t.mode_ms, t.set_up_ms,
+                t.first_frame_ms, t.mode_ms + t.set_up_ms + t.first_frame_ms);
 }
 
 }  // namespace
@@ -150,7 +371,23 @@ int main(int argc, char** argv) {
         fail("cannot install the timer", allegro_error);
     install_int_ex(tick_handler, TICK_HANDLER_PERIOD);
 
-    std::printf("%d frames per measurement, bundled ship\n\n", frames);
+    // Once before the figures, so they do not include the library's first
+    // connection to the X server.
+    open_window(SCREEN_SIZES[0]);
+    const AtLimitsFile at_limits;
+    std::printf(
+        "Start-up after the dialog, 640 x 480 (ms)\n\n"
+        "| model | mode set | set-up and model | first frame | in all |\n"
+        "|---|---:|---:|---:|---:|\n");
+    print_start_up("bundled ship", time_start_up(SCREEN_SIZES[0], SHIP_PATH.c_str()));
+    print_start_up("at the reader's limits",
+                   time_start_up(SCREEN_SIZES[0], at_limits.path().c_str()));
+    std::printf("\n");
+
+    std::printf(
+        "%d frames each of demo and floor, in blocks of %d; %d recorded frames"
+        " replayed; bundled ship\n\n",
+        frames, FRAMES_PER_BLOCK, RECORDED_FRAMES);
     print_header();
     for (ScreenSize size : SCREEN_SIZES) {
         open_window(size);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Frames per second of the demo's own frame routine in real 640 x 480 and
-# 1920 x 1080 windows, beside the cost of just clearing and copying a frame
-# of that size, with the share of the frame each stage takes; then the CPU
-# use of the whole running demo, every thread included. Runs in an Xvfb of
-# its own, so no display is needed:
+# 1920 x 1080 windows beside the floor (a replay of only the library calls
+# its frames make), the share of each library piece, and the start-up after
+# the mode dialog; then the CPU use of the whole running demo, every thread
+# included. Runs in an Xvfb of its own, so no display is needed:
 #
 #   scripts/frame_rate.sh [--frames N] [--cpu-seconds S] [--build DIR]
 #
