@@ -1,11 +1,14 @@
-// The bundled model data/shipB.asc: that it is exactly what tools/make_ship
-// writes, and that, read through the real loader, it is a set of closed,
-// outward-wound objects without degenerate faces. How it looks is judged by eye.
+// The bundled model data/shipB.asc: that it is what tools/make_ship writes,
+// with the objects of the fixture tests/data/ship_4544.asc, and that read
+// through the real loader it is a set of closed, outward-wound objects
+// without degenerate faces.
 #include "loader/asc_loader.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,12 +23,19 @@ namespace {
 
 constexpr int MIN_SHIP_FACES = 1500;
 constexpr int MAX_SHIP_FACES = 6000;
+// Hull, cockpit, two wings, two fins, two engines.
+constexpr std::size_t SHIP_OBJECTS = 8;
 // The reader takes a line in pieces of at most 99 characters, the line
 // feed included, so a longer line would arrive split in two.
 constexpr std::size_t MAX_LINE_CHARACTERS = 98;
 
 std::string ship_path() {
     return source_dir() + "/data/shipB.asc";
+}
+
+// The ship as it was first cut (4,544 faces), kept as a fixture.
+std::string reference_ship_path() {
+    return source_dir() + "/tests/data/ship_4544.asc";
 }
 
 std::string read_bytes(const std::string& path) {
@@ -231,22 +241,97 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The bundled model.
 
-TEST(ShipModelFile, IsExactlyWhatTheGeneratorWrites) {
-    const std::string regenerated = write_temp_file("shipB.asc", "");
-    const std::string command = std::string("\"") + MAKE_SHIP_PATH + "\" \"" + regenerated + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string expected = read_bytes(regenerated);
-    const std::string committed = read_bytes(ship_path());
-    ASSERT_FALSE(expected.empty());
-    if (committed != expected) {
-        const std::vector<std::string> a = split_lines(committed);
-        const std::vector<std::string> b = split_lines(expected);
-        std::size_t line = 0;
-        while (line < a.size() && line < b.size() && a[line] == b[line])
-            ++line;
-        FAIL() << ship_path() << " is stale (first difference on line " << line + 1
-               << "); regenerate it with make_ship data/shipB.asc";
+// The file as written: each named object with its vertices and faces, in
+// file order, read without the demo's loader (which centres and scales).
+struct AscObject {
+    std::string name;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<int, 3>> faces;
+};
+
+std::vector<AscObject> parse_objects(const std::string& text) {
+    std::vector<AscObject> objects;
+    for (const std::string& line : split_lines(text)) {
+        char name[64];
+        int index = 0;
+        std::array<double, 3> p{};
+        std::array<int, 3> f{};
+        if (std::sscanf(line.c_str(), "Named object: \"%63[^\"]\"", name) == 1) {
+            objects.push_back({name, {}, {}});
+        } else if (objects.empty()) {
+            continue;
+        } else if (std::sscanf(line.c_str(), "Vertex %d: X:%lf Y:%lf Z:%lf", &index, &p[0], &p[1],
+                               &p[2]) == 4) {
+            objects.back().vertices.push_back(p);
+        } else if (std::sscanf(line.c_str(), "Face %d: A:%d B:%d C:%d", &index, &f[0], &f[1],
+                               &f[2]) == 4) {
+            objects.back().faces.push_back(f);
+        }
     }
+    return objects;
+}
+
+// What the generator writes to its standard output.
+std::string run_make_ship() {
+    std::string text;
+    std::FILE* pipe = popen(("\"" + std::string(MAKE_SHIP_PATH) + "\"").c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    if (pclose(pipe) != 0)
+        text.clear();
+    return text;
+}
+
+// The generator's sin and cos come from the C library, whose last bits may
+// differ between machines and flip a sixth printed decimal.
+constexpr double REGENERATED_TOLERANCE = 1e-4;
+
+TEST(ShipModelFile, IsWhatTheGeneratorWrites) {
+    const std::vector<AscObject> expected = parse_objects(run_make_ship());
+    const std::vector<AscObject> committed = parse_objects(read_bytes(ship_path()));
+    ASSERT_FALSE(expected.empty()) << MAKE_SHIP_PATH << " wrote no model";
+    const char* stale = " is stale; regenerate it with build/tools/make_ship data/shipB.asc";
+    ASSERT_EQ(committed.size(), expected.size()) << ship_path() << stale;
+    for (std::size_t o = 0; o < expected.size(); ++o) {
+        const AscObject& want = expected[o];
+        const AscObject& have = committed[o];
+        SCOPED_TRACE("object " + std::to_string(o) + " \"" + want.name + "\"");
+        EXPECT_EQ(have.name, want.name);
+        ASSERT_EQ(have.vertices.size(), want.vertices.size()) << ship_path() << stale;
+        ASSERT_EQ(have.faces.size(), want.faces.size()) << ship_path() << stale;
+        int off = 0;
+        for (std::size_t v = 0; v < want.vertices.size(); ++v) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const double file = have.vertices[v][axis];
+                const double regenerated = want.vertices[v][axis];
+                if (std::fabs(file - regenerated) <= REGENERATED_TOLERANCE)
+                    continue;
+                if (off++ == 0)
+                    ADD_FAILURE() << "vertex " << v << " axis " << axis << ": " << file
+                                  << " in the file, " << regenerated << " regenerated";
+            }
+        }
+        EXPECT_EQ(off, 0) << "coordinates further than " << REGENERATED_TOLERANCE << " apart";
+        int differing_faces = 0;
+        for (std::size_t f = 0; f < want.faces.size(); ++f) {
+            if (have.faces[f] != want.faces[f] && differing_faces++ == 0)
+                ADD_FAILURE() << "face " << f << " differs";
+        }
+        EXPECT_EQ(differing_faces, 0) << "faces that differ";
+    }
+}
+
+TEST(ShipModelFile, HasTheReferenceShipsObjectsInOrder) {
+    std::vector<std::string> names, reference_names;
+    for (const AscObject& object : parse_objects(read_bytes(ship_path())))
+        names.push_back(object.name);
+    for (const AscObject& object : parse_objects(read_bytes(reference_ship_path())))
+        reference_names.push_back(object.name);
+    EXPECT_EQ(reference_names.size(), SHIP_OBJECTS);
+    EXPECT_EQ(names, reference_names);
 }
 
 TEST(ShipModelFile, EveryLineFitsOneReadPiece) {

@@ -3,6 +3,7 @@
 // two engine nacelles, each a closed, outward-wound named object.
 // Knows only the file format and the shapes; nothing of the loader or renderer.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,56 +24,10 @@ struct Object {
 
 constexpr double PI = 3.14159265358979323846;
 
-// libm's sin and cos may differ in the last bit from one machine to the
-// next, and a last bit can flip the sixth printed decimal; these use only
-// the basic operations, which IEEE 754 rounds the same everywhere.
-double sin_small(double x) {
-    const double x2 = x * x;
-    double term = x;
-    double sum = x;
-    for (int k = 1; k <= 9; ++k) {
-        term = -term * x2 / ((2.0 * k) * (2.0 * k + 1.0));
-        sum += term;
-    }
-    return sum;
-}
-
-double cos_small(double x) {
-    const double x2 = x * x;
-    double term = 1.0;
-    double sum = 1.0;
-    for (int k = 1; k <= 9; ++k) {
-        term = -term * x2 / ((2.0 * k - 1.0) * (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
-
 // cos and sin of `turns` full turns.
 void turn_cos_sin(double turns, double& c, double& s) {
-    const double quarters = turns * 4.0;
-    long quadrant = static_cast<long>(quarters >= 0 ? quarters + 0.5 : quarters - 0.5);
-    const double r = (quarters - static_cast<double>(quadrant)) * (PI / 2.0);
-    const double cr = cos_small(r);
-    const double sr = sin_small(r);
-    switch (((quadrant % 4) + 4) % 4) {
-        case 0:
-            c = cr;
-            s = sr;
-            break;
-        case 1:
-            c = -sr;
-            s = cr;
-            break;
-        case 2:
-            c = -cr;
-            s = -sr;
-            break;
-        default:
-            c = sr;
-            s = -cr;
-            break;
-    }
+    c = std::cos(2.0 * PI * turns);
+    s = std::sin(2.0 * PI * turns);
 }
 
 int add_vertex(Object& object, const Point& p) {
