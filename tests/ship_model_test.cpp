@@ -513,8 +513,10 @@ TEST_P(ShipLook, MatchesTheFullerShipFromEveryAngle) {
         reference_view.draw(reference, seconds);
         ship_view.draw(ship, seconds);
         const LookDifference d = compare_pictures(reference_view, ship_view);
-        EXPECT_LE(d.coverage, MAX_COVERAGE_DIFFERENCE) << "covered cells after " << seconds << " s";
-        EXPECT_LE(d.shade, MAX_MEAN_SHADE_DIFFERENCE) << "mean shade after " << seconds << " s";
+        char after[32];
+        std::snprintf(after, sizeof after, " after %.1f s", seconds);
+        EXPECT_LE(d.coverage, MAX_COVERAGE_DIFFERENCE) << "covered cells" << after;
+        EXPECT_LE(d.shade, MAX_MEAN_SHADE_DIFFERENCE) << "mean shade" << after;
         sum.coverage += d.coverage;
         sum.shade += d.shade;
         if (d.coverage > worst.coverage) {
