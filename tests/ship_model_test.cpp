@@ -423,7 +423,10 @@ void load_from_file(Mesh& mesh, const std::string& path) {
 constexpr int LOOK_ORIENTATIONS = 100;
 constexpr float LOOK_STEP_SECONDS = 0.1f;
 // Cells covered in one picture and not in the other, as a share of the
-// cells the reference covers.
+// cells the reference covers. Nose-on, wings and fins are slivers one cell
+// thick and a handful of cells makes 2 %: the fixture against itself turned
+// by half a millisecond of the demo differs by up to 4.9 % at 80 x 60. A
+// failure in one such orientation alone calls for a look at the pictures.
 constexpr double MAX_COVERAGE_DIFFERENCE = 0.02;
 // Mean absolute difference of the palette index over the cells both cover.
 constexpr double MAX_MEAN_SHADE_DIFFERENCE = 2.0;

@@ -401,7 +401,7 @@ int main(int argc, char** argv) {
         make_engine("EngineLeft", 1.0),
         make_engine("EngineRight", -1.0),
     };
-    // Binary mode: the same bytes, line feeds only, on every system.
+    // Binary mode: line feeds only, on every system.
     std::FILE* out = argc == 2 ? std::fopen(argv[1], "wb") : stdout;
     if (out == nullptr) {
         std::perror(argv[1]);
