@@ -1,11 +1,16 @@
-// The bundled model data/shipB.asc: that it is exactly what tools/make_ship
-// writes, and that, read through the real loader, it is a set of closed,
-// outward-wound objects without degenerate faces. How it looks is judged by eye.
+// The bundled model data/shipB.asc: that it is what tools/make_ship writes,
+// that read through the real loader it is a set of closed, outward-wound
+// objects without degenerate faces, and that drawn as the demo draws it, it
+// looks like the fuller ship it was simplified from, kept as the fixture
+// tests/data/ship_4544.asc.
 #include "loader/asc_loader.h"
+#include "render/render.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,14 +23,23 @@
 
 namespace {
 
-constexpr int MIN_SHIP_FACES = 1500;
-constexpr int MAX_SHIP_FACES = 6000;
+// A frame draws every front face, and the 80 x 60 view has too few cells
+// to show more than this many.
+constexpr int MAX_SHIP_FACES = 2000;
+// Hull, cockpit, two wings, two fins, two engines.
+constexpr std::size_t SHIP_OBJECTS = 8;
 // The reader takes a line in pieces of at most 99 characters, the line
 // feed included, so a longer line would arrive split in two.
 constexpr std::size_t MAX_LINE_CHARACTERS = 98;
 
 std::string ship_path() {
     return source_dir() + "/data/shipB.asc";
+}
+
+// The same ship in its earlier, finer cut (4,544 faces): what the bundled
+// one must look like.
+std::string reference_ship_path() {
+    return source_dir() + "/tests/data/ship_4544.asc";
 }
 
 std::string read_bytes(const std::string& path) {
@@ -231,22 +245,97 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The bundled model.
 
-TEST(ShipModelFile, IsExactlyWhatTheGeneratorWrites) {
-    const std::string regenerated = write_temp_file("shipB.asc", "");
-    const std::string command = std::string("\"") + MAKE_SHIP_PATH + "\" \"" + regenerated + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string expected = read_bytes(regenerated);
-    const std::string committed = read_bytes(ship_path());
-    ASSERT_FALSE(expected.empty());
-    if (committed != expected) {
-        const std::vector<std::string> a = split_lines(committed);
-        const std::vector<std::string> b = split_lines(expected);
-        std::size_t line = 0;
-        while (line < a.size() && line < b.size() && a[line] == b[line])
-            ++line;
-        FAIL() << ship_path() << " is stale (first difference on line " << line + 1
-               << "); regenerate it with make_ship data/shipB.asc";
+// The file as written: each named object with its vertices and faces, in
+// file order, read without the demo's loader (which centres and scales).
+struct AscObject {
+    std::string name;
+    std::vector<std::array<double, 3>> vertices;
+    std::vector<std::array<int, 3>> faces;
+};
+
+std::vector<AscObject> parse_objects(const std::string& text) {
+    std::vector<AscObject> objects;
+    for (const std::string& line : split_lines(text)) {
+        char name[64];
+        int index = 0;
+        std::array<double, 3> p{};
+        std::array<int, 3> f{};
+        if (std::sscanf(line.c_str(), "Named object: \"%63[^\"]\"", name) == 1) {
+            objects.push_back({name, {}, {}});
+        } else if (objects.empty()) {
+            continue;
+        } else if (std::sscanf(line.c_str(), "Vertex %d: X:%lf Y:%lf Z:%lf", &index, &p[0], &p[1],
+                               &p[2]) == 4) {
+            objects.back().vertices.push_back(p);
+        } else if (std::sscanf(line.c_str(), "Face %d: A:%d B:%d C:%d", &index, &f[0], &f[1],
+                               &f[2]) == 4) {
+            objects.back().faces.push_back(f);
+        }
     }
+    return objects;
+}
+
+// What the generator writes to its standard output.
+std::string run_make_ship() {
+    std::string text;
+    std::FILE* pipe = popen(("\"" + std::string(MAKE_SHIP_PATH) + "\"").c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    if (pclose(pipe) != 0)
+        text.clear();
+    return text;
+}
+
+// The generator's sin and cos come from the C library, whose last bits may
+// differ between machines and flip a sixth printed decimal.
+constexpr double REGENERATED_TOLERANCE = 1e-4;
+
+TEST(ShipModelFile, IsWhatTheGeneratorWrites) {
+    const std::vector<AscObject> expected = parse_objects(run_make_ship());
+    const std::vector<AscObject> committed = parse_objects(read_bytes(ship_path()));
+    ASSERT_FALSE(expected.empty()) << MAKE_SHIP_PATH << " wrote no model";
+    const char* stale = " is stale; regenerate it with build/tools/make_ship data/shipB.asc";
+    ASSERT_EQ(committed.size(), expected.size()) << ship_path() << stale;
+    for (std::size_t o = 0; o < expected.size(); ++o) {
+        const AscObject& want = expected[o];
+        const AscObject& have = committed[o];
+        SCOPED_TRACE("object " + std::to_string(o) + " \"" + want.name + "\"");
+        EXPECT_EQ(have.name, want.name);
+        ASSERT_EQ(have.vertices.size(), want.vertices.size()) << ship_path() << stale;
+        ASSERT_EQ(have.faces.size(), want.faces.size()) << ship_path() << stale;
+        int off = 0;
+        for (std::size_t v = 0; v < want.vertices.size(); ++v) {
+            for (int axis = 0; axis < 3; ++axis) {
+                const double file = have.vertices[v][axis];
+                const double regenerated = want.vertices[v][axis];
+                if (std::fabs(file - regenerated) <= REGENERATED_TOLERANCE)
+                    continue;
+                if (off++ == 0)
+                    ADD_FAILURE() << "vertex " << v << " axis " << axis << ": " << file
+                                  << " in the file, " << regenerated << " regenerated";
+            }
+        }
+        EXPECT_EQ(off, 0) << "coordinates further than " << REGENERATED_TOLERANCE << " apart";
+        int differing_faces = 0;
+        for (std::size_t f = 0; f < want.faces.size(); ++f) {
+            if (have.faces[f] != want.faces[f] && differing_faces++ == 0)
+                ADD_FAILURE() << "face " << f << " differs";
+        }
+        EXPECT_EQ(differing_faces, 0) << "faces that differ";
+    }
+}
+
+TEST(ShipModelFile, HasTheReferenceShipsObjectsInOrder) {
+    std::vector<std::string> names, reference_names;
+    for (const AscObject& object : parse_objects(read_bytes(ship_path())))
+        names.push_back(object.name);
+    for (const AscObject& object : parse_objects(read_bytes(reference_ship_path())))
+        reference_names.push_back(object.name);
+    EXPECT_EQ(reference_names.size(), SHIP_OBJECTS);
+    EXPECT_EQ(names, reference_names);
 }
 
 TEST(ShipModelFile, EveryLineFitsOneReadPiece) {
@@ -284,7 +373,6 @@ TEST_F(LoadedShip, HasTheObjectsAndCountsTheFileDeclares) {
     EXPECT_EQ(mesh.material_count, objects);
     EXPECT_EQ(mesh.vertex_count, vertices);
     EXPECT_EQ(mesh.face_count, faces);
-    EXPECT_GE(mesh.face_count, MIN_SHIP_FACES);
     EXPECT_LE(mesh.face_count, MAX_SHIP_FACES);
     std::map<int, int> faces_per_object;
     for (const MeshFace& f : shape.faces)
@@ -319,5 +407,143 @@ TEST_F(LoadedShip, EveryObjectIsWoundOutward) {
     for (const auto& [object, volume] : volumes)
         EXPECT_GT(volume, 0.0) << "object " << object;
 }
+
+// --- How it looks: drawn as the demo draws it, against the fixture.
+
+void load_from_file(Mesh& mesh, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr) << path;
+    load_model_from_stream(mesh, file);
+    std::fclose(file);
+    ASSERT_GT(mesh.face_count, 0) << path;
+}
+
+// The orientations are those the demo shows after 0, 0.1, ... 9.9 s: one
+// turn about x, five about y and three and a third about z.
+constexpr int LOOK_ORIENTATIONS = 100;
+constexpr float LOOK_STEP_SECONDS = 0.1f;
+// Cells covered in one picture and not in the other, as a share of the
+// cells the reference covers. Nose-on, wings and fins are slivers one cell
+// thick and a handful of cells makes 2 %: the fixture against itself turned
+// by half a millisecond of the demo differs by up to 4.9 % at 80 x 60. A
+// failure in one such orientation alone calls for a look at the pictures.
+constexpr double MAX_COVERAGE_DIFFERENCE = 0.02;
+// Mean absolute difference of the palette index over the cells both cover.
+constexpr double MAX_MEAN_SHADE_DIFFERENCE = 2.0;
+
+// A low-resolution view with its own z-buffer.
+class CellView {
+  public:
+    CellView(int width, int height) : bitmap_(make_bitmap(width, height)) {
+        depth_ = create_zbuffer(bitmap_.get());
+    }
+    ~CellView() { destroy_zbuffer(depth_); }
+    CellView(const CellView&) = delete;
+    CellView& operator=(const CellView&) = delete;
+
+    const BITMAP* get() const { return bitmap_.get(); }
+    int shade(int x, int y) const { return pixel_at(bitmap_.get(), x, y); }
+    // Judged from the z-buffer, not the index: a face lying mid-way in the
+    // depth range is drawn in the background's own index.
+    bool covered(int x, int y) const {
+        return reinterpret_cast<const float*>(depth_->line[y])[x] != DEPTH_CLEAR_VALUE;
+    }
+
+    // The picture of `mesh` after `seconds` of the demo's turning, on a
+    // view cleared as a frame clears it.
+    void draw(const Mesh& mesh, float seconds) {
+        ViewState view;
+        set_up_camera(view);
+        std::vector<Vec3f> screen_coords(mesh.vertex_count);
+        // The view step reads only the rain field's size, which is the view's.
+        update_view(view, seconds, mesh, bitmap_.get(), screen_coords.data());
+        clear_to_color(bitmap_.get(), VIEW_BACKGROUND_INDEX);
+        set_zbuffer(depth_);
+        clear_zbuffer(depth_, DEPTH_CLEAR_VALUE);
+        mesh.draw(screen_coords.data(), bitmap_.get(), view.rotation_matrix);
+    }
+
+  private:
+    BitmapPtr bitmap_;
+    ZBUFFER* depth_;
+};
+
+struct LookDifference {
+    double coverage;  // share of the reference's covered cells
+    double shade;     // mean palette-index difference where both cover
+};
+
+LookDifference compare_pictures(const CellView& reference, const CellView& candidate) {
+    int reference_cells = 0, differing_cells = 0, common_cells = 0;
+    double shade_sum = 0.0;
+    for (int y = 0; y < reference.get()->h; ++y) {
+        for (int x = 0; x < reference.get()->w; ++x) {
+            const bool a_covered = reference.covered(x, y);
+            const bool b_covered = candidate.covered(x, y);
+            reference_cells += a_covered;
+            differing_cells += a_covered != b_covered;
+            if (a_covered && b_covered) {
+                ++common_cells;
+                shade_sum += std::abs(reference.shade(x, y) - candidate.shade(x, y));
+            }
+        }
+    }
+    return {reference_cells > 0 ? double(differing_cells) / reference_cells : 1.0,
+            common_cells > 0 ? shade_sum / common_cells : 255.0};
+}
+
+struct ViewSize {
+    int width, height;
+};
+
+void PrintTo(const ViewSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
+class ShipLook : public ::testing::TestWithParam<ViewSize> {};
+
+TEST_P(ShipLook, MatchesTheFullerShipFromEveryAngle) {
+    Mesh reference, ship;
+    ASSERT_NO_FATAL_FAILURE(load_from_file(reference, reference_ship_path()));
+    ASSERT_NO_FATAL_FAILURE(load_from_file(ship, ship_path()));
+    CellView reference_view(GetParam().width, GetParam().height);
+    CellView ship_view(GetParam().width, GetParam().height);
+
+    LookDifference worst{0.0, 0.0}, sum{0.0, 0.0};
+    float worst_coverage_at = 0.0f, worst_shade_at = 0.0f;
+    for (int i = 0; i < LOOK_ORIENTATIONS; ++i) {
+        const float seconds = i * LOOK_STEP_SECONDS;
+        reference_view.draw(reference, seconds);
+        ship_view.draw(ship, seconds);
+        const LookDifference d = compare_pictures(reference_view, ship_view);
+        char after[32];
+        std::snprintf(after, sizeof after, " after %.1f s", seconds);
+        EXPECT_LE(d.coverage, MAX_COVERAGE_DIFFERENCE) << "covered cells" << after;
+        EXPECT_LE(d.shade, MAX_MEAN_SHADE_DIFFERENCE) << "mean shade" << after;
+        sum.coverage += d.coverage;
+        sum.shade += d.shade;
+        if (d.coverage > worst.coverage) {
+            worst.coverage = d.coverage;
+            worst_coverage_at = seconds;
+        }
+        if (d.shade > worst.shade) {
+            worst.shade = d.shade;
+            worst_shade_at = seconds;
+        }
+    }
+    std::printf(
+        "%dx%d, %d against %d faces: covered cells differ by %.2f %% at worst (after %.1f s), "
+        "%.2f %% on average; shades by %.2f indices at worst (after %.1f s), %.2f on average\n",
+        GetParam().width, GetParam().height, ship.face_count, reference.face_count,
+        100.0 * worst.coverage, worst_coverage_at, 100.0 * sum.coverage / LOOK_ORIENTATIONS,
+        worst.shade, worst_shade_at, sum.shade / LOOK_ORIENTATIONS);
+}
+
+// 640 x 480 and 1920 x 1080 screens.
+INSTANTIATE_TEST_SUITE_P(Views, ShipLook, ::testing::Values(ViewSize{80, 60}, ViewSize{240, 135}),
+                         [](const ::testing::TestParamInfo<ViewSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // two engine nacelles, each a closed, outward-wound named object.
 // Knows only the file format and the shapes; nothing of the loader or renderer.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,56 +24,17 @@ struct Object {
 
 constexpr double PI = 3.14159265358979323846;
 
-// libm's sin and cos may differ in the last bit from one machine to the
-// next, and a last bit can flip the sixth printed decimal; these use only
-// the basic operations, which IEEE 754 rounds the same everywhere.
-double sin_small(double x) {
-    const double x2 = x * x;
-    double term = x;
-    double sum = x;
-    for (int k = 1; k <= 9; ++k) {
-        term = -term * x2 / ((2.0 * k) * (2.0 * k + 1.0));
-        sum += term;
-    }
-    return sum;
-}
-
-double cos_small(double x) {
-    const double x2 = x * x;
-    double term = 1.0;
-    double sum = 1.0;
-    for (int k = 1; k <= 9; ++k) {
-        term = -term * x2 / ((2.0 * k - 1.0) * (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
+// The shapes below are cut (their _SEGMENTS, _STATIONS and _STEPS) for
+// the view they are drawn in, one pixel per 8 x 8 screen cell: there the
+// whole ship covers 100 to 400 cells at 640 x 480 and 600 to 1,500 at
+// 1920 x 1080. Each count is about as low as it goes without moving the
+// outline or the shading; tests/ship_model_test.cpp draws the ship against
+// the finer cut kept in tests/data/ship_4544.asc.
 
 // cos and sin of `turns` full turns.
 void turn_cos_sin(double turns, double& c, double& s) {
-    const double quarters = turns * 4.0;
-    long quadrant = static_cast<long>(quarters >= 0 ? quarters + 0.5 : quarters - 0.5);
-    const double r = (quarters - static_cast<double>(quadrant)) * (PI / 2.0);
-    const double cr = cos_small(r);
-    const double sr = sin_small(r);
-    switch (((quadrant % 4) + 4) % 4) {
-        case 0:
-            c = cr;
-            s = sr;
-            break;
-        case 1:
-            c = -sr;
-            s = cr;
-            break;
-        case 2:
-            c = -cr;
-            s = -sr;
-            break;
-        default:
-            c = sr;
-            s = -cr;
-            break;
-    }
+    c = std::cos(2.0 * PI * turns);
+    s = std::sin(2.0 * PI * turns);
 }
 
 int add_vertex(Object& object, const Point& p) {
@@ -146,8 +108,8 @@ Point centroid(const Ring& ring) {
 // body that tapers a little towards a blunt tail. The nose points along +x,
 // y is to the left, z up.
 
-constexpr int HULL_SEGMENTS = 28;
-constexpr int HULL_STATIONS = 36;
+constexpr int HULL_SEGMENTS = 16;  // a multiple of 4: rings reach full width and height
+constexpr int HULL_STATIONS = 12;
 constexpr double HULL_NOSE_X = 95.0;
 constexpr double HULL_TAIL_X = -74.0;
 constexpr double HULL_HALF_WIDTH = 14.0;
@@ -242,8 +204,8 @@ void add_lathe(Object& object, const std::vector<ProfilePoint>& profile, double 
 // --- Canopy: a teardrop bubble, blunt in front and drawn out behind, half
 // sunk into the hull and following its spine.
 
-constexpr int CANOPY_SEGMENTS = 24;
-constexpr int CANOPY_STATIONS = 16;
+constexpr int CANOPY_SEGMENTS = 12;
+constexpr int CANOPY_STATIONS = 8;
 constexpr double CANOPY_FRONT_X = 72.0;
 constexpr double CANOPY_BACK_X = 6.0;
 constexpr double CANOPY_PEAK = 0.35;  // share of its length before the widest section
@@ -272,6 +234,8 @@ Object make_canopy() {
 // --- Engines: a nacelle with a recessed intake and centre cone in front and
 // a flared nozzle with a deep cavity behind, turned as one profile.
 
+// A multiple of 4, so a ring reaches straight down: the nacelles'
+// undersides bound the model, and the loader scales it by its bounding box.
 constexpr int ENGINE_SEGMENTS = 20;
 constexpr double ENGINE_Y = 20.0;
 constexpr double ENGINE_Z = -4.0;
@@ -279,13 +243,13 @@ constexpr double ENGINE_Z = -4.0;
 Object make_engine(const char* name, double side) {
     Object engine{name, {}, {}};
     const std::vector<ProfilePoint> profile = {
-        {-14.0, 0.0},                // intake cone tip
-        {-20.0, 3.0}, {-24.0, 4.5},  // cone flank, then the cavity floor
-        {-18.0, 5.6}, {-14.5, 6.2},  // intake lip, inner then outer
+        {-14.0, 0.0},                                            // intake cone tip
+        {-24.0, 4.5},                                            // cavity floor
+        {-18.0, 5.6}, {-14.5, 6.2},                              // intake lip, inner then outer
         {-16.0, 7.0}, {-22.0, 7.5}, {-70.0, 7.5}, {-78.0, 7.0},  // nacelle
         {-82.0, 6.0},                                            // waist
         {-92.0, 6.8}, {-93.0, 6.2},                              // nozzle lip
-        {-88.0, 4.8}, {-83.0, 2.5}, {-82.0, 0.0},                // nozzle cavity
+        {-88.0, 4.8}, {-82.0, 0.0},                              // nozzle cavity
     };
     add_lathe(engine, profile, side * ENGINE_Y, ENGINE_Z, 1.0, 1.0, ENGINE_SEGMENTS);
     return engine;
@@ -294,7 +258,9 @@ Object make_engine(const char* name, double side) {
 // --- Thin lifting surfaces (wings, fins): a biconvex section, sharp at both
 // edges, lofted from root to tip along a straight span line.
 
-constexpr int AIRFOIL_STEPS = 8;  // section points between leading and trailing edge
+// Section points between leading and trailing edge. Even, so the thickest
+// point, mid-chord, is on the ring: the fins' tips bound the model.
+constexpr int AIRFOIL_STEPS = 8;
 
 struct Section {
     Point leading;  // leading edge point; the chord runs along -x from here
@@ -335,7 +301,10 @@ void add_surface(Object& object, const Section& root, const Section& tip, const 
     add_shell(object, rings, centroid(rings.front()), centroid(rings.back()));
 }
 
-constexpr int WING_STATIONS = 6;
+// The loft is straight, so stations add no shape; but the library's
+// gouraud fill interpolates the shade linearly on screen, and a near wing
+// of fewer, longer triangles shades visibly differently.
+constexpr int WING_STATIONS = 3;
 constexpr double WING_ROOT_Y = 6.0;  // root buried in the hull
 constexpr double WING_TIP_Y = 64.0;
 constexpr double WING_ROOT_LEADING_X = 22.0;
@@ -358,7 +327,7 @@ Object make_wing(const char* name, double side) {
     return wing;
 }
 
-constexpr int FIN_STATIONS = 4;
+constexpr int FIN_STATIONS = 2;
 constexpr double FIN_ROOT_Y = 6.0;
 constexpr double FIN_ROOT_LEADING_X = -30.0;
 constexpr double FIN_ROOT_CHORD = 46.0;
@@ -432,7 +401,7 @@ int main(int argc, char** argv) {
         make_engine("EngineLeft", 1.0),
         make_engine("EngineRight", -1.0),
     };
-    // Binary mode: the same bytes, line feeds only, on every system.
+    // Binary mode: line feeds only, on every system.
     std::FILE* out = argc == 2 ? std::fopen(argv[1], "wb") : stdout;
     if (out == nullptr) {
         std::perror(argv[1]);
