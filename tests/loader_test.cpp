@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,8 @@ void expect_mesh_sound(const Mesh& mesh) {
     EXPECT_FALSE(broken.has_value()) << (broken ? describe(*broken) : "");
 }
 
-// Table rows name their own tests.
+// Table rows name their own tests, and failure messages show them by
+// that name (PrintTo beside each row type).
 template <typename Case>
 std::string case_name(const testing::TestParamInfo<Case>& info) {
     return info.param.name;
@@ -268,6 +270,10 @@ struct VertexLineCase {
     float x, y, z;
 };
 
+void PrintTo(const VertexLineCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 // A field that is missing or not a finite number keeps the previous
 // vertex's value on its axis; each search starts at the previous field's
 // value, or where the previous search started when that letter was absent.
@@ -353,6 +359,10 @@ struct CoordinateCase {
     const char* name;
     std::string text;
 };
+
+void PrintTo(const CoordinateCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // Texts whose reading sscanf defines; its answer in the "C" locale is the
 // expected one.
@@ -461,6 +471,10 @@ struct CoordinateRangeCase {
     std::string text;
     float x;  // SENTINEL: refused, the previous value kept
 };
+
+void PrintTo(const CoordinateRangeCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const float SMALLEST_FLOAT = std::ldexp(1.0f, -149);
 
@@ -584,6 +598,10 @@ struct FaceLineCase {
     std::string line;  // read as a face of the second object, vertex_base 3
     int a, b, c;
 };
+
+void PrintTo(const FaceLineCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const std::string EIGHTY_ONE_NINES(81, '9');
 const std::string LONG_TWO = std::string(80, '0') + "2";  // 81 characters, value 2
@@ -905,6 +923,10 @@ struct BadFaceCase {
     const char* fields;  // of face 1, in the second object (vertex_base 3)
     int a, b, c;         // what the face keeps
 };
+
+void PrintTo(const BadFaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // Vertices 0 .. 5 exist. A stored index outside 0 .. 5 becomes -1.
 const std::vector<BadFaceCase> BAD_FACE_CASES = {
