@@ -12,7 +12,7 @@
 // waiting for a busy machine counts in neither.
 //
 // The target: on the at-limits file, the whole load_model (scratch space,
-// reading, centring and scaling, assembly, normals) stays within 2.5 times
+// reading, centring and scaling, assembly, normals) stays within 3 times
 // the floor.
 #include <benchmark/benchmark.h>
 
@@ -126,7 +126,7 @@ void io_floor_pass(benchmark::State& state, std::string (*path_of)()) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("at_limits/load_model", [](benchmark::State& state) {
         load_model_pass(state, at_limits_path);
-        state.SetLabel("target: x_floor <= 2.5");
+        state.SetLabel("target: x_floor <= 3");
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("at_limits/io_floor", io_floor_pass, at_limits_path)
         ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // The model loader: the ASC reader on small files written by each test,
 // the normalisation and assembly of the Mesh, and its behaviour on input
 // no exporter would write. Expected values are worked out by hand from
-// the fixture text; each case says how.
+// the fixture text (each case says how), or taken from sscanf's "%f",
+// whose reading of a number the reader keeps.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,12 +14,15 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
 #include "support/mesh_expectations.h"
+#include "support/mesh_promises.h"
 #include "support/test_support.h"
 
 namespace {
@@ -128,39 +132,17 @@ void expect_vertex(const Vec3f& v, float x, float y, float z, const std::string&
     EXPECT_NEAR(v.z, z, tolerance) << what;
 }
 
-bool is_finite(const Vec3f& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // What the loader promises for any file whatsoever.
 void expect_mesh_sound(const Mesh& mesh) {
-    ASSERT_GE(mesh.vertex_count, 0);
-    ASSERT_LE(mesh.vertex_count, SCRATCH_ENTRIES);
-    ASSERT_GE(mesh.face_count, 0);
-    ASSERT_LE(mesh.face_count, SCRATCH_ENTRIES);
-    ASSERT_GE(mesh.material_count, 0);
-    ASSERT_LE(mesh.material_count, OBJECT_STARTS_CAPACITY);
-    for (int i = 0; i < mesh.vertex_count; ++i) {
-        ASSERT_TRUE(is_finite(mesh.vertices[i])) << "vertex " << i;
-        ASSERT_TRUE(is_finite(mesh.vertex_normals[i])) << "vertex normal " << i;
-        // The bounding-box diagonal is 500 and every vertex lies in the box.
-        ASSERT_LE(std::fabs(mesh.vertices[i].x), 500.0f) << "vertex " << i;
-        ASSERT_LE(std::fabs(mesh.vertices[i].y), 500.0f) << "vertex " << i;
-        ASSERT_LE(std::fabs(mesh.vertices[i].z), 500.0f) << "vertex " << i;
-    }
-    for (int k = 0; k < mesh.face_count; ++k) {
-        const MeshFace& face = mesh.faces[k];
-        for (int index : face.v) {
-            ASSERT_TRUE(index == NO_VERTEX_INDEX || (index >= 0 && index < mesh.vertex_count))
-                << "face " << k << " index " << index;
-        }
-        ASSERT_TRUE(is_finite(face.normal)) << "face " << k;
-        if (mesh.material_count == 0) {
-            ASSERT_EQ(face.material, 0) << "face " << k;
-        } else {
-            ASSERT_LT(face.material, mesh.material_count) << "face " << k;
-        }
-    }
+    const std::optional<BrokenPromise> broken = first_broken_promise(mesh);
+    EXPECT_FALSE(broken.has_value()) << (broken ? describe(*broken) : "");
+}
+
+// Table rows name their own tests, and failure messages show them by
+// that name (PrintTo beside each row type).
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
 }
 
 // --- The reader: the format -----------------------------------------------
@@ -207,6 +189,7 @@ TEST(AscReader, SecondObjectsFacesCountFromItsOwnFirstVertex) {
     EXPECT_EQ(r.model.object_starts[1], CUBE_FACES);
     EXPECT_EQ(r.model.vertex_base, CUBE_VERTICES);
     for (int f = 0; f < CUBE_FACES; ++f) {
+        SCOPED_TRACE("face " + std::to_string(f) + " of each object");
         EXPECT_EQ(r.a[f], CUBE_CORNERS[f][0]);
         EXPECT_EQ(r.a[CUBE_FACES + f], CUBE_CORNERS[f][0] + CUBE_VERTICES);
         EXPECT_EQ(r.b[CUBE_FACES + f], CUBE_CORNERS[f][1] + CUBE_VERTICES);
@@ -282,69 +265,65 @@ TEST(AscReader, CrLfLineEndsReadLikeLf) {
 // --- The reader: vertex lines ---------------------------------------------
 
 struct VertexLineCase {
+    const char* name;
     const char* line;  // read after "Vertex 0: X:10 Y:20 Z:30"
     float x, y, z;
 };
+
+void PrintTo(const VertexLineCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // A field that is missing or not a finite number keeps the previous
 // vertex's value on its axis; each search starts at the previous field's
 // value, or where the previous search started when that letter was absent.
 const std::vector<VertexLineCase> VERTEX_LINE_CASES = {
-    {"Vertex 1: X:1.5 Y:-2 Z:0.25", 1.5f, -2, 0.25f},
-    {"Vertex 1: X: 1.5 Y:-2 Z:0.25", 1.5f, -2, 0.25f},  // spaces after a colon
-    {"Vertex 1:  X:  7  Y:   8 Z:      9", 7, 8, 9},
-    {"Vertex 1: X:1 Y:2 Z:3 U:0.5 V:0.25", 1, 2, 3},  // texture fields ignored
-    {"Vertex 1: X:1 Y:2 Z:3\r", 1, 2, 3},
-    {"Vertex 1: X:1E2 Y:-2.5e-1 Z:.5", 100, -0.25f, 0.5f},
-    {"Vertex 1: X:-0x10 Y:2 Z:3", -16, 2, 3},  // "%f" reads hexadecimal too
-    {"Vertex 1: X:abc Y:2 Z:3", 10, 2, 3},
-    {"Vertex 1: X:- Y:. Z:e5", 10, 20, 30},
-    {"Vertex 1: X:inf Y:nan Z:1e39", 10, 20, 30},  // 1e39 overflows float
-    {"Vertex 1: X:1 Y:1e-50 Z:3", 1, 0, 3},        // underflows to 0, which is finite
+    {"Plain", "Vertex 1: X:1.5 Y:-2 Z:0.25", 1.5f, -2, 0.25f},
+    {"SpacesAfterAColon", "Vertex 1: X: 1.5 Y:-2 Z:0.25", 1.5f, -2, 0.25f},
+    {"SpacesEverywhere", "Vertex 1:  X:  7  Y:   8 Z:      9", 7, 8, 9},
+    {"TextureFieldsIgnored", "Vertex 1: X:1 Y:2 Z:3 U:0.5 V:0.25", 1, 2, 3},
+    {"CarriageReturnAtTheEnd", "Vertex 1: X:1 Y:2 Z:3\r", 1, 2, 3},
+    {"ExponentsAndALeadingPoint", "Vertex 1: X:1E2 Y:-2.5e-1 Z:.5", 100, -0.25f, 0.5f},
+    {"Hexadecimal", "Vertex 1: X:-0x10 Y:2 Z:3", -16, 2, 3},
+    {"NoNumber", "Vertex 1: X:abc Y:2 Z:3", 10, 2, 3},
+    {"SignPointOrExponentAlone", "Vertex 1: X:- Y:. Z:e5", 10, 20, 30},
+    {"BareHexPrefix", "Vertex 1: X:0x Y:-0x Z:0xg", 10, 20, 30},
+    {"NotFiniteOrBeyondFloat", "Vertex 1: X:inf Y:nan Z:1e39", 10, 20, 30},
+    {"UnderflowIsZero", "Vertex 1: X:1 Y:1e-50 Z:3", 1, 0, 3},
     // The Y of INFINITY is taken for the Y field, whose value "Y:1E-50"
     // then is no number.
-    {"Vertex 1: X:-INFINITY Y:1e-50 Z:3", 10, 20, 3},
-    {"Vertex 1: Y:2 Z:3", 10, 2, 3},
-    {"Vertex 1: X:1 Z:3", 1, 20, 3},
-    {"Vertex 1: X:1 Y:2", 1, 2, 30},
-    {"Vertex 1:", 10, 20, 30},
-    {"Vertex", 10, 20, 30},
-    {"Vertex 1: X:", 10, 20, 30},  // the letter is the last character
+    {"YOfInfinityTakenForTheYField", "Vertex 1: X:-INFINITY Y:1e-50 Z:3", 10, 20, 3},
+    {"XMissing", "Vertex 1: Y:2 Z:3", 10, 2, 3},
+    {"YMissing", "Vertex 1: X:1 Z:3", 1, 20, 3},
+    {"ZMissing", "Vertex 1: X:1 Y:2", 1, 2, 30},
+    {"NoFields", "Vertex 1:", 10, 20, 30},
+    {"KeywordAlone", "Vertex", 10, 20, 30},
+    {"NothingAfterTheColon", "Vertex 1: X:", 10, 20, 30},
     // X is found at the very end; Y and Z are searched for only after it.
-    {"Vertex 1: Y:2 Z:3 X", 10, 20, 30},
+    {"XLast", "Vertex 1: Y:2 Z:3 X", 10, 20, 30},
     // The word's own X is skipped: the first field X is the one after it.
-    {"VertexX:5 Y:6 Z:7", 5, 6, 7},
+    {"KeywordsOwnXSkipped", "VertexX:5 Y:6 Z:7", 5, 6, 7},
     // A value may run into the next field: each search starts inside the
     // previous field's text.
-    {"Vertex 1: X:1.5Y:-2Z:.25", 1.5f, -2, 0.25f},
-    {"vertex 1: x:3e1y:4z:5", 30, 4, 5},
+    {"ValuesRunIntoTheNextField", "Vertex 1: X:1.5Y:-2Z:.25", 1.5f, -2, 0.25f},
+    {"LowerCaseRunTogether", "vertex 1: x:3e1y:4z:5", 30, 4, 5},
 };
 
-TEST(AscReader, VertexLineTable) {
-    for (const VertexLineCase& c : VERTEX_LINE_CASES) {
-        const ReadResult r = read_text(std::string("Vertex 0: X:10 Y:20 Z:30\n") + c.line + "\n");
-        ASSERT_EQ(r.model.vertex_count, 2) << c.line;
-        EXPECT_EQ(r.x[1], c.x) << c.line;
-        EXPECT_EQ(r.y[1], c.y) << c.line;
-        EXPECT_EQ(r.z[1], c.z) << c.line;
-    }
+class VertexLine : public testing::TestWithParam<VertexLineCase> {};
+
+TEST_P(VertexLine, ReadsItsFields) {
+    const VertexLineCase& c = GetParam();
+    const ReadResult r = read_text(std::string("Vertex 0: X:10 Y:20 Z:30\n") + c.line + "\n");
+    ASSERT_EQ(r.model.vertex_count, 2);
+    EXPECT_EQ(r.x[1], c.x);
+    EXPECT_EQ(r.y[1], c.y);
+    EXPECT_EQ(r.z[1], c.z);
 }
 
-// --- The reader: coordinates against strtof --------------------------------
+INSTANTIATE_TEST_SUITE_P(AscReader, VertexLine, testing::ValuesIn(VERTEX_LINE_CASES),
+                         case_name<VertexLineCase>);
 
-// What a coordinate text must read as: strtof's float for the text with its
-// letters in upper case, or, when strtof finds no number or a non-finite
-// one, the previous vertex's value.
-float strtof_or(const std::string& text, float previous) {
-    std::string upper = text;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    char* end = nullptr;
-    const float read = std::strtof(upper.c_str(), &end);
-    return end != upper.c_str() && std::isfinite(read) ? read : previous;
-}
+// --- The reader: coordinates -----------------------------------------------
 
 std::uint32_t bits_of(float value) {
     std::uint32_t bits = 0;
@@ -352,162 +331,197 @@ std::uint32_t bits_of(float value) {
     return bits;
 }
 
-// Each text is read as X between a line whose X is SENTINEL and Y and Z
-// fields, which must still be found after it. None holds a Y or a Z.
+// Each text is read as X on a line after one whose X is SENTINEL; its Y
+// and Z fields must still be found after it. No text holds a Y or a Z.
 constexpr float SENTINEL = -12345.5f;
 
-void expect_coordinates_read_as_strtof(const std::vector<std::string>& texts) {
-    std::string file;
-    for (const std::string& text : texts) {
-        const std::string line = "Vertex: X:" + text + "     Y:7     Z:8\n";
-        ASSERT_LE(line.size(), 99u) << "must fit in one line piece";
-        file += "Vertex: X:-12345.5 Y:0 Z:0\n" + line;
+float read_as_x(const std::string& text) {
+    const std::string line = "Vertex: X:" + text + "     Y:7     Z:8\n";
+    EXPECT_LE(line.size(), 99u) << "must fit in one line piece";
+    const ReadResult r = read_text("Vertex: X:-12345.5 Y:0 Z:0\n" + line);
+    if (r.model.vertex_count != 2) {
+        ADD_FAILURE() << "read " << r.model.vertex_count << " vertices";
+        return SENTINEL;
     }
-    const ReadResult r = read_text(file);
-    ASSERT_EQ(r.model.vertex_count, static_cast<int>(2 * texts.size()));
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const std::size_t entry = 2 * i + 1;
-        EXPECT_EQ(bits_of(r.x[entry]), bits_of(strtof_or(texts[i], SENTINEL)))
-            << texts[i] << " read as " << r.x[entry];
-        EXPECT_EQ(r.y[entry], 7.0f) << texts[i];
-        EXPECT_EQ(r.z[entry], 8.0f) << texts[i];
-    }
+    EXPECT_EQ(r.y[1], 7.0f);
+    EXPECT_EQ(r.z[1], 8.0f);
+    return r.x[1];
 }
 
-TEST(AscReaderCoordinates, ReadAsStrtofReadsThem) {
-    expect_coordinates_read_as_strtof({
-        // What exporters write, and the plainest forms.
-        "93.043981",
-        "-0.640646",
-        "+4.174798",
-        "0.000000",
-        "-0.000000",
-        "0",
-        "-0",
-        "7",
-        "5.",
-        ".5",
-        "-.5",
-        "+.5",
-        "007.250",
-        "123456789",
-        "0.1",
-        "0.2",
-        "0.3",
-        "3.4028234",
-        // A double rounded on to float lands halfway between two floats in
-        // these, where the exact value does not: rounding twice gives the
-        // wrong neighbour.
-        "0.06986991688609123",
-        "0.0000908115653146524",
-        "0.0153831304050982",
-        "0.01538313040509820",
-        "0.02751480881124735",
-        "0.002670163637958467",
-        "8.691740512847901",
-        "43.85672569274902",
-        "0.000004991643663743162",
-        "0.006014130776748061",
-        "48.44069480895996",
-        "5.657697916030884",
-        // Exactly halfway between two floats: ties go to the even one.
-        "16777217",
-        "16777219",
-        "1.000000059604644775390625",
-        "33554435",
-        // Around 2^53 and 19 and 20 digits.
-        "9007199254740992",
-        "9007199254740993",
-        "9007199254740995",
-        "1234567890123456789",
-        "12345678901234567890",
-        "0.1234567890123456789",
-        "0.12345678901234567890",
-        "00000000000000000001.5",
-        "1.0000000000000000000000001",
-        // Long runs of zeros: tiny, and beyond what a float holds.
-        "0.0000000000000000001",
-        "0.00000000000000000000000000000000000000000001",
-        "0.000000000000000000000000000000000000000000000001",
-        "340282346638528859811704183484516925440",
-        "340282356779733661637539395458142568448",
-        "1000000000000000000000000000000000000000",
-        // Exponents, in either case; an exponent without digits is not one.
-        "1e5",
-        "1E5",
-        "2.5e-3",
-        "-7.e2",
-        ".5E+1",
-        "1e",
-        "1e+",
-        "1ex",
-        "1e39",
-        "1e-39",
-        "1e-46",
-        // Hexadecimal, in either case.
-        "0x10",
-        "-0X1.8p1",
-        "0x.8",
-        "0x",
-        "0xg",
-        "1x5",
-        // Not finite, or no number at all.
-        "inf",
-        "-INF",
-        "nan",
-        "NaN(1)",
-        "infinite",
-        "-",
-        "+",
-        ".",
-        "-.",
-        "+-1",
-        "--1",
-        "abc",
-        "e5",
-        ",5",
-        // White space strtof skips, and what it stops at.
-        "\t1.25",
-        "\v-2",
-        "\f3",
-        "\r4",
-        "1.5.5",
-        "2,5",
-        "3.25abc",
-        "1..2",
-    });
+// What sscanf's "%f" makes of `text`; where it converts nothing, or
+// something that is not finite, the reader keeps the previous value.
+float sscanf_or(const std::string& text, float previous) {
+    float value = 0.0f;
+    return std::sscanf(text.c_str(), "%f", &value) == 1 && std::isfinite(value) ? value : previous;
 }
 
-TEST(AscReaderCoordinates, ManyGeneratedTextsReadAsStrtofReadsThem) {
-    // Halfway points between neighbouring floats, written with 6 to 18
-    // fraction digits: rounded to so many digits they lie next to the
-    // halfway point, one way or the other, or on it. Then plain decimals
-    // with random digits, signs and points.
-    Garbage g{12345};
-    std::vector<std::string> texts;
-    char text[64];
-    for (int i = 0; i < 6000; ++i) {
-        const float low = std::ldexp(1.0f + static_cast<float>(g.next() % 8388608) / 8388608.0f,
-                                     static_cast<int>(g.next() % 40) - 20);
-        const double halfway =
-            (static_cast<double>(low) + std::nextafter(low, std::numeric_limits<float>::max())) / 2;
-        std::snprintf(text, sizeof text, "%s%.*f", g.next() % 2 ? "-" : "",
-                      static_cast<int>(6 + g.next() % 13), halfway);
-        texts.push_back(text);
-    }
-    for (int i = 0; i < 6000; ++i) {
-        std::string digits;
-        const int length = 1 + static_cast<int>(g.next() % 22);
-        for (int d = 0; d < length; ++d)
-            digits += static_cast<char>('0' + g.next() % 10);
-        const std::size_t point = g.next() % (digits.size() + 2);
-        if (point <= digits.size())
-            digits.insert(point, ".");
-        const char* const signs[] = {"", "", "-", "+"};
-        texts.push_back(signs[g.next() % 4] + digits);
-    }
-    expect_coordinates_read_as_strtof(texts);
+struct CoordinateCase {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const CoordinateCase& row, std::ostream* os) {
+    *os << row.name;
 }
+
+// Texts whose reading sscanf defines; its answer in the "C" locale is the
+// expected one.
+const std::vector<CoordinateCase> SSCANF_CASES = {
+    // What exporters write, and the plainest forms.
+    {"ExporterDecimal", "93.043981"},
+    {"NegativeDecimal", "-0.640646"},
+    {"PlusSign", "+4.174798"},
+    {"Zero", "0.000000"},
+    {"NegativeZero", "-0.000000"},
+    {"Integer", "7"},
+    {"TrailingPoint", "5."},
+    {"LeadingPoint", ".5"},
+    {"SignThenPoint", "-.5"},
+    {"PlusThenPoint", "+.5"},
+    {"LeadingZeros", "007.250"},
+    {"LargestFloat", "3.4028235e38"},
+    {"SmallestNormalFloat", "1.17549435e-38"},
+    {"TieGoesToEven", "16777217"},
+    {"LongTieGoesToEven", "1.000000059604644775390625"},
+    {"ManyDigits", "0.12345678901234567890123"},
+    // Exponents; without digits an exponent is no part of the number.
+    {"Exponent", "1e5"},
+    {"UpperCaseExponent", "1E5"},
+    {"NegativeExponent", "2.5e-3"},
+    {"ExponentAfterAPoint", "-7.e2"},
+    {"SignedExponent", ".5E+1"},
+    {"ExponentWithoutDigits", "1e"},
+    {"ExponentSignWithoutDigits", "1e+"},
+    {"ExponentMinusWithoutDigits", "1e-"},
+    {"ExponentThenLetter", "1ex"},
+    {"ZeroThenExponentMark", "0e"},
+    // Hexadecimal after 0x.
+    {"Hex", "0x10"},
+    {"UpperCaseHex", "0X1P-2"},
+    {"HexFraction", "-0X1.8p1"},
+    {"HexPointFirst", "0x.8"},
+    {"HexDigitsAboveNine", "0xaBc.dEf"},
+    {"HexWithPlusSign", "+0x1"},
+    {"HexExponentWithoutDigits", "0x1p"},
+    {"HexExponentSignWithoutDigits", "0x1p+"},
+    {"HexThenLetter", "0x1g"},
+    {"HexPointWithoutDigits", "0x."},
+    {"HexPointThenLetter", "0x.g"},
+    {"NegativeHexPointWithoutDigits", "-0x."},
+    // 0x followed by neither a hexadecimal digit nor a point: sscanf
+    // converts nothing (strtof would read the 0).
+    {"BareHexPrefix", "0x"},
+    {"NegativeBareHexPrefix", "-0x"},
+    {"UpperCaseBareHexPrefix", "0X"},
+    {"HexPrefixThenLetter", "0xg"},
+    {"HexPrefixThenColon", "0x:"},
+    {"HexPrefixThenExponent", "0xp1"},
+    {"HexPrefixThenPlus", "0x+1"},
+    {"HexPrefixThenMinus", "0x-1"},
+    {"HexPrefixTwice", "0xx1"},
+    // An x that is not a prefix ends the number.
+    {"TwoZerosBeforeX", "00x1"},
+    {"DigitBeforeX", "1x5"},
+    // Not finite, or no number at all.
+    {"Infinity", "inf"},
+    {"NegativeInfinity", "-INF"},
+    {"NotANumber", "nan"},
+    {"NotANumberWithPayload", "NaN(1)"},
+    {"Infinite", "infinite"},
+    {"MinusAlone", "-"},
+    {"PlusAlone", "+"},
+    {"PointAlone", "."},
+    {"MinusThenPointAlone", "-."},
+    {"PlusThenPointAlone", "+."},
+    {"PlusThenMinus", "+-1"},
+    {"TwoMinuses", "--1"},
+    {"SignThenSpace", "- 1"},
+    {"Letters", "abc"},
+    {"ExponentAlone", "e5"},
+    {"CommaFirst", ",5"},
+    // White space before the number (the field's spaces are skipped
+    // before), and what ends it.
+    {"SpacesBeforePlus", "  +1.5"},
+    {"TabBefore", "\t1.25"},
+    {"VerticalTabBefore", "\v-2"},
+    {"FormFeedBefore", "\f3"},
+    {"CarriageReturnBefore", "\r4"},
+    {"MixedWhiteSpaceBeforePlus", "\t \t+1.5"},
+    {"TwoPoints", "1.5.5"},
+    {"CommaAfterDigits", "2,5"},
+    {"LettersAfterDigits", "3.25abc"},
+    {"PointAfterPoint", "1..2"},
+};
+
+class CoordinateText : public testing::TestWithParam<CoordinateCase> {};
+
+TEST_P(CoordinateText, ReadsAsSscanfReadsIt) {
+    ASSERT_STREQ(std::localeconv()->decimal_point, ".") << "sscanf must read in the C locale";
+    const std::string& text = GetParam().text;
+    const float expected = sscanf_or(text, SENTINEL);
+    const float x = read_as_x(text);
+    EXPECT_EQ(bits_of(x), bits_of(expected)) << x << " where sscanf gives " << expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(AscReader, CoordinateText, testing::ValuesIn(SSCANF_CASES),
+                         case_name<CoordinateCase>);
+
+struct CoordinateRangeCase {
+    const char* name;
+    std::string text;
+    float x;  // SENTINEL: refused, the previous value kept
+};
+
+void PrintTo(const CoordinateRangeCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const float SMALLEST_FLOAT = std::ldexp(1.0f, -149);
+
+// At and beyond the ends of float's range, where sscanf's result is left
+// undefined, worked out by hand: a value too large is refused, one too
+// small is a zero of its sign, a subnormal is rounded to the nearest
+// multiple of 2^-149. The texts reach beyond double's range too, with and
+// without an exponent.
+const std::vector<CoordinateRangeCase> RANGE_CASES = {
+    {"Overflow", "1e39", SENTINEL},
+    {"NegativeOverflow", "-1e39", SENTINEL},
+    // Beyond the largest float plus half its last unit (3.4028235678e38).
+    {"RoundsUpToInfinity", "3.40282357e38", SENTINEL},
+    {"OverflowWithoutExponent", "1" + std::string(39, '0'), SENTINEL},
+    {"DigitsOutweighANegativeExponent", "1" + std::string(50, '0') + "e-10", SENTINEL},
+    {"OverflowBeyondDouble", "1e400", SENTINEL},
+    {"HexOverflow", "0x1p128", SENTINEL},
+    {"HexOverflowBeyondDouble", "0x1p2000", SENTINEL},
+    {"Underflow", "1e-50", 0.0f},
+    {"NegativeUnderflow", "-1e-50", -0.0f},
+    {"UnderflowWithoutExponent", "0." + std::string(49, '0') + "1", 0.0f},
+    {"ANegativeExponentOutweighsTheDigits", "1" + std::string(40, '0') + "e-90", 0.0f},
+    {"UnderflowBeyondDouble", "1e-400", 0.0f},
+    {"NegativeUnderflowBeyondDouble", "-1e-400", -0.0f},
+    {"HexUnderflowBeyondDouble", "-0x1p-2000", -0.0f},
+    // 2^-150 lies halfway between 0 and 2^-149: the tie goes to the even 0.
+    {"HalfTheSmallestFloat", "0x1p-150", 0.0f},
+    // 7e-46 is 0.4995 units of 2^-149, 8e-46 is 0.5709 units.
+    {"JustBelowHalfTheSmallestFloat", "7e-46", 0.0f},
+    {"JustAboveHalfTheSmallestFloat", "8e-46", SMALLEST_FLOAT},
+    // 71362.38 units.
+    {"Subnormal", "1e-40", 71362 * SMALLEST_FLOAT},
+    // 0x13d2ea5 / 8 = 2598356.625 units, nearest 2598357 (glibc 2.36's
+    // sscanf gives 2598356).
+    {"HexSubnormal", "0x13d2ea5p-152", 2598357 * SMALLEST_FLOAT},
+};
+
+class CoordinateRange : public testing::TestWithParam<CoordinateRangeCase> {};
+
+TEST_P(CoordinateRange, ReadsAsWorkedOut) {
+    const CoordinateRangeCase& c = GetParam();
+    const float x = read_as_x(c.text);
+    EXPECT_EQ(bits_of(x), bits_of(c.x)) << x << " where " << c.x << " is expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(AscReader, CoordinateRange, testing::ValuesIn(RANGE_CASES),
+                         case_name<CoordinateRangeCase>);
 
 // Switches the process to a locale that writes 1,5 for 1.5, built for the
 // test with localedef, as a user's desktop may set it; back to "C" after.
@@ -537,10 +551,10 @@ class CommaDecimalLocale {
 
 TEST(AscReaderCoordinates, AUserLocaleWithADecimalCommaChangesNothing) {
     // The library's keyboard driver sets the user's locale before the
-    // model is read. Plain decimals and the forms left to strtof (exponents,
-    // hexadecimal) must read as they do in the "C" locale.
+    // model is read. Every form must read as sscanf reads it in the "C"
+    // locale, where "2,5" is 2.
     const std::vector<std::string> texts = {"93.043981", "-0.5e1", "1.25E-2",
-                                            "0x1.8p1",   "  7.75", "2,5"};
+                                            "0x1.8p1",   "\t7.75", "2,5"};
     std::string file;
     for (const std::string& text : texts)
         file += "Vertex: X:" + text + " Y:0 Z:0\n";
@@ -552,14 +566,16 @@ TEST(AscReaderCoordinates, AUserLocaleWithADecimalCommaChangesNothing) {
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
         r = read_text(file);
     }
+    ASSERT_STREQ(std::localeconv()->decimal_point, ".");
     ASSERT_EQ(r.model.vertex_count, static_cast<int>(texts.size()));
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        EXPECT_EQ(bits_of(r.x[i]), bits_of(strtof_or(texts[i], r.x[i > 0 ? i - 1 : 0])))
-            << texts[i] << " read as " << r.x[i];
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(bits_of(r.x[i]), bits_of(sscanf_or(texts[i], SENTINEL))) << r.x[i];
     }
     EXPECT_EQ(r.x[0], 93.043981f);
     EXPECT_EQ(r.x[1], -5.0f);
     EXPECT_EQ(r.x[3], 3.0f);
+    EXPECT_EQ(r.x[5], 2.0f);
 }
 
 TEST(AscReader, FirstVertexWithoutNumbersReadsZeroAndKeptValuesEnterTheBox) {
@@ -578,9 +594,14 @@ TEST(AscReader, FirstVertexWithoutNumbersReadsZeroAndKeptValuesEnterTheBox) {
 // --- The reader: face lines -----------------------------------------------
 
 struct FaceLineCase {
+    const char* name;
     std::string line;  // read as a face of the second object, vertex_base 3
     int a, b, c;
 };
+
+void PrintTo(const FaceLineCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 const std::string EIGHTY_ONE_NINES(81, '9');
 const std::string LONG_TWO = std::string(80, '0') + "2";  // 81 characters, value 2
@@ -589,42 +610,49 @@ const std::string LONG_TWO = std::string(80, '0') + "2";  // 81 characters, valu
 // the field is missing or the token or the sum does not fit in an int.
 // The range check against the vertex count comes later, at assembly.
 const std::vector<FaceLineCase> FACE_LINE_CASES = {
-    {"Face 0: A:0 B:1 C:2 AB:1 BC:1 CA:1", 3, 4, 5},
-    {"FACE 0: A: 1 B:  2 C:0", 4, 5, 3},
-    {"face 0: a:x b:-0 c:+2", 3, 3, 5},   // no digit: 0, so the index is vertex_base
-    {"Face 0: A:1x B:2.9 C:-", 4, 5, 3},  // digits up to the first other character
-    {"Face 0: A:-1 B:0 C:1", 2, 3, 4},    // negative, yet inside the whole model
-    {"Face 0: A:-7 B:0 C:1", -4, 3, 4},   // negative, caught at assembly
-    {"Face 0: A:99999999999 B:1 C:2", -1, 4, 5},
-    {"Face 0: A:2147483647 B:2147483644 C:-2147483648", -1, 2147483647, -2147483645},
-    {"Face 0: A:2147483648 B:-2147483649 C:0", -1, -1, 3},
-    {"Face 0: A:0 B:1 C:" + LONG_TWO, 3, 4, 5},  // long tokens read whole
-    {"Face 0: A:0 B:1 C:" + EIGHTY_ONE_NINES, 3, 4, -1},
-    {"Face 0: A:0 C:2", 3, -1, 5},
-    {"Face 0: B:1 C:2", -1, 4, 5},
-    {"Face 0:", -1, -1, -1},
-    {"Face", -1, -1, -1},
+    {"Plain", "Face 0: A:0 B:1 C:2 AB:1 BC:1 CA:1", 3, 4, 5},
+    {"SpacesAfterColons", "FACE 0: A: 1 B:  2 C:0", 4, 5, 3},
+    // No digit: 0, so the index is vertex_base.
+    {"NoDigitReadsZero", "face 0: a:x b:-0 c:+2", 3, 3, 5},
+    {"DigitsUpToTheFirstOtherCharacter", "Face 0: A:1x B:2.9 C:-", 4, 5, 3},
+    {"NegativeYetInsideTheModel", "Face 0: A:-1 B:0 C:1", 2, 3, 4},
+    {"NegativeCaughtAtAssembly", "Face 0: A:-7 B:0 C:1", -4, 3, 4},
+    {"BeyondInt", "Face 0: A:99999999999 B:1 C:2", -1, 4, 5},
+    {"SumsAtTheEndsOfInt", "Face 0: A:2147483647 B:2147483644 C:-2147483648", -1, 2147483647,
+     -2147483645},
+    {"JustBeyondTheEndsOfInt", "Face 0: A:2147483648 B:-2147483649 C:0", -1, -1, 3},
+    {"LongTokenReadWhole", "Face 0: A:0 B:1 C:" + LONG_TWO, 3, 4, 5},
+    {"LongTokenBeyondInt", "Face 0: A:0 B:1 C:" + EIGHTY_ONE_NINES, 3, 4, -1},
+    {"BMissing", "Face 0: A:0 C:2", 3, -1, 5},
+    {"AMissing", "Face 0: B:1 C:2", -1, 4, 5},
+    {"NoFields", "Face 0:", -1, -1, -1},
+    {"KeywordAlone", "Face", -1, -1, -1},
     // A is found at the very end with an empty token (0); B and C are
     // searched for only after it.
-    {"Face 0: B:1 C:2 A", 3, -1, -1},
-    {"Face 0: A:\t1 B:2 C:0\r", 4, 5, 3},  // atoi skips the tab; the CR ends C
-    {"Face 0: A:\t 5 B:1 C:2", 3, 4, 5},   // the token is the tab alone: 0
-    {"Face 0: A:1B:2C:0", 4, 5, 3},        // B and C are found inside A's token
+    {"ALast", "Face 0: B:1 C:2 A", 3, -1, -1},
+    // atoi skips the tab; the CR ends C.
+    {"TabSkippedCarriageReturnEnds", "Face 0: A:\t1 B:2 C:0\r", 4, 5, 3},
+    {"TokenIsATabAlone", "Face 0: A:\t 5 B:1 C:2", 3, 4, 5},
+    {"BAndCFoundInsideAsToken", "Face 0: A:1B:2C:0", 4, 5, 3},
 };
 
-TEST(AscReader, FaceLineTable) {
-    for (const FaceLineCase& c : FACE_LINE_CASES) {
-        ASSERT_LE(c.line.size(), 99u) << "must fit in one line piece";
-        const ReadResult r = read_text("Named object: \"one\"\n" + vertex_line(0, 0, 0, 0) +
-                                       vertex_line(1, 1, 0, 0) + vertex_line(2, 0, 1, 0) +
-                                       "Named object: \"two\"\n" + c.line + "\n");
-        ASSERT_EQ(r.model.vertex_base, 3) << c.line;
-        ASSERT_EQ(r.model.face_count, 1) << c.line;
-        EXPECT_EQ(r.a[0], c.a) << c.line;
-        EXPECT_EQ(r.b[0], c.b) << c.line;
-        EXPECT_EQ(r.c[0], c.c) << c.line;
-    }
+class FaceLine : public testing::TestWithParam<FaceLineCase> {};
+
+TEST_P(FaceLine, ReadsItsIndices) {
+    const FaceLineCase& c = GetParam();
+    ASSERT_LE(c.line.size(), 99u) << "must fit in one line piece";
+    const ReadResult r =
+        read_text("Named object: \"one\"\n" + vertex_line(0, 0, 0, 0) + vertex_line(1, 1, 0, 0) +
+                  vertex_line(2, 0, 1, 0) + "Named object: \"two\"\n" + c.line + "\n");
+    ASSERT_EQ(r.model.vertex_base, 3);
+    ASSERT_EQ(r.model.face_count, 1);
+    EXPECT_EQ(r.a[0], c.a);
+    EXPECT_EQ(r.b[0], c.b);
+    EXPECT_EQ(r.c[0], c.c);
 }
+
+INSTANTIATE_TEST_SUITE_P(AscReader, FaceLine, testing::ValuesIn(FACE_LINE_CASES),
+                         case_name<FaceLineCase>);
 
 // --- The reader: line pieces and bytes ------------------------------------
 
@@ -751,22 +779,22 @@ TEST(MeshAssembly, CubeIsCentredWithHalfSize500OverTwoRootThree) {
 TEST(MeshAssembly, ZeroDiagonalPutsEveryVertexAtTheOrigin) {
     // One vertex, or all equal: the box has no extent, every vertex is its
     // centre and lands on (0, 0, 0); the face is degenerate.
-    const std::vector<std::string> files = {
-        vertex_line(0, 5, 5, 5),
-        vertex_line(0, 1, -2, 3) + vertex_line(1, 1, -2, 3) + vertex_line(2, 1, -2, 3) +
-            face_line(0, 0, 1, 2),
+    const std::map<std::string, std::string> files = {
+        {"one vertex", vertex_line(0, 5, 5, 5)},
+        {"three equal vertices", vertex_line(0, 1, -2, 3) + vertex_line(1, 1, -2, 3) +
+                                     vertex_line(2, 1, -2, 3) + face_line(0, 0, 1, 2)},
     };
-    for (const std::string& file : files) {
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
         EmptyMesh mesh;
         load_text(mesh, file);
         expect_mesh_sound(mesh);
         for (int i = 0; i < mesh.vertex_count; ++i) {
-            expect_vertex(mesh.vertices[i], 0, 0, 0, file, 0);
-            expect_vertex(mesh.vertex_normals[i], 0, 0, 0, file, 0);
+            expect_vertex(mesh.vertices[i], 0, 0, 0, "vertex " + std::to_string(i), 0);
+            expect_vertex(mesh.vertex_normals[i], 0, 0, 0, "normal " + std::to_string(i), 0);
         }
-        for (int k = 0; k < mesh.face_count; ++k) {
-            expect_vertex(mesh.faces[k].normal, 0, 0, 0, file, 0);
-        }
+        for (int k = 0; k < mesh.face_count; ++k)
+            expect_vertex(mesh.faces[k].normal, 0, 0, 0, "face " + std::to_string(k), 0);
     }
 }
 
@@ -819,6 +847,7 @@ TEST(MeshAssembly, EachObjectGetsTheDefaultMaterialAndItsFacesItsIndex) {
     load_text(mesh, cube_object("one", 1) + cube_object("two", 1));
     EXPECT_EQ(mesh.material_count, 2);
     for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("material " + std::to_string(i));
         EXPECT_EQ(mesh.materials[i].color, defaults.color);
         EXPECT_EQ(mesh.materials[i].texture, defaults.texture);
         EXPECT_EQ(mesh.materials[i].opacity, defaults.opacity);
@@ -890,51 +919,61 @@ TEST(MeshAssembly, FacesOfUnrecordedObjectsStayWithTheLastRecordedOne) {
 // --- Assembly: faces that name no vertex ----------------------------------
 
 struct BadFaceCase {
+    const char* name;
     const char* fields;  // of face 1, in the second object (vertex_base 3)
     int a, b, c;         // what the face keeps
 };
 
+void PrintTo(const BadFaceCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
 // Vertices 0 .. 5 exist. A stored index outside 0 .. 5 becomes -1.
 const std::vector<BadFaceCase> BAD_FACE_CASES = {
-    {"A:0 B:1 C:3", 3, 4, NO_VERTEX_INDEX},            // 3 + 3 = 6, one too far
-    {"A:0 B:1 C:99997", 3, 4, NO_VERTEX_INDEX},        // well beyond
-    {"A:-4 B:1 C:2", NO_VERTEX_INDEX, 4, 5},           // -4 + 3 < 0
-    {"A:0 B:1 C:99999999999", 3, 4, NO_VERTEX_INDEX},  // beyond int
-    {"A:0 B:2147483647 C:2", 3, NO_VERTEX_INDEX, 5},   // the sum overflows int
-    {"A:0 B:1", 3, 4, NO_VERTEX_INDEX},                // C missing
-    {"", NO_VERTEX_INDEX, NO_VERTEX_INDEX, NO_VERTEX_INDEX},
+    // 3 + 3 = 6, one too far.
+    {"OneBeyondTheLastVertex", "A:0 B:1 C:3", 3, 4, NO_VERTEX_INDEX},
+    {"WellBeyondTheLastVertex", "A:0 B:1 C:99997", 3, 4, NO_VERTEX_INDEX},
+    // -4 + 3 < 0.
+    {"BeforeTheFirstVertex", "A:-4 B:1 C:2", NO_VERTEX_INDEX, 4, 5},
+    {"BeyondInt", "A:0 B:1 C:99999999999", 3, 4, NO_VERTEX_INDEX},
+    {"SumBeyondInt", "A:0 B:2147483647 C:2", 3, NO_VERTEX_INDEX, 5},
+    {"CMissing", "A:0 B:1", 3, 4, NO_VERTEX_INDEX},
+    {"AllMissing", "", NO_VERTEX_INDEX, NO_VERTEX_INDEX, NO_VERTEX_INDEX},
 };
 
-TEST(MeshAssembly, FaceNamingNoVertexIsNeverUsedAndTheOthersLoad) {
-    for (const BadFaceCase& c : BAD_FACE_CASES) {
-        // Object one: a triangle in z = 0, face 0 normal (0,0,1). Object
-        // two: a triangle in z = 1 with face 1 (bad) and face 2 (good,
-        // normal (0,0,1)).
-        const std::string text =
-            object_header("one", 3, 1) + vertex_line(0, 0, 0, 0) + vertex_line(1, 1, 0, 0) +
-            vertex_line(2, 0, 1, 0) + face_line(0, 0, 1, 2) + object_header("two", 3, 2) +
-            vertex_line(0, 0, 0, 1) + vertex_line(1, 1, 0, 1) + vertex_line(2, 0, 1, 1) +
-            "Face 1: " + c.fields + "\n" + face_line(2, 0, 1, 2);
-        EmptyMesh mesh;
-        load_text(mesh, text);
-        expect_mesh_sound(mesh);
-        ASSERT_EQ(mesh.face_count, 3) << c.fields;
-        const MeshFace& bad = mesh.faces[1];
-        EXPECT_EQ(bad.v[0], c.a) << c.fields;
-        EXPECT_EQ(bad.v[1], c.b) << c.fields;
-        EXPECT_EQ(bad.v[2], c.c) << c.fields;
-        EXPECT_FALSE(face_is_usable(bad, mesh.vertex_count)) << c.fields;
-        EXPECT_EQ(bad.material, 1) << c.fields;
-        expect_vertex(bad.normal, 0, 0, 0, c.fields, 0);
-        EXPECT_EQ(mesh.faces[2].material, 1) << c.fields;
-        expect_vertex(mesh.faces[0].normal, 0, 0, 1, c.fields, 0);
-        expect_vertex(mesh.faces[2].normal, 0, 0, 1, c.fields, 0);
-        // Were the bad face counted, its zero normal would still not change
-        // these; a wrong index would have read or written out of bounds.
-        for (int i = 0; i < 6; ++i)
-            expect_vertex(mesh.vertex_normals[i], 0, 0, 1, c.fields, 0);
-    }
+class FaceNamingNoVertex : public testing::TestWithParam<BadFaceCase> {};
+
+TEST_P(FaceNamingNoVertex, IsNeverUsedAndTheOthersLoad) {
+    const BadFaceCase& c = GetParam();
+    // Object one: a triangle in z = 0, face 0 normal (0,0,1). Object two: a
+    // triangle in z = 1 with face 1 (bad) and face 2 (good, normal (0,0,1)).
+    const std::string text =
+        object_header("one", 3, 1) + vertex_line(0, 0, 0, 0) + vertex_line(1, 1, 0, 0) +
+        vertex_line(2, 0, 1, 0) + face_line(0, 0, 1, 2) + object_header("two", 3, 2) +
+        vertex_line(0, 0, 0, 1) + vertex_line(1, 1, 0, 1) + vertex_line(2, 0, 1, 1) +
+        "Face 1: " + c.fields + "\n" + face_line(2, 0, 1, 2);
+    EmptyMesh mesh;
+    load_text(mesh, text);
+    expect_mesh_sound(mesh);
+    ASSERT_EQ(mesh.face_count, 3);
+    const MeshFace& bad = mesh.faces[1];
+    EXPECT_EQ(bad.v[0], c.a);
+    EXPECT_EQ(bad.v[1], c.b);
+    EXPECT_EQ(bad.v[2], c.c);
+    EXPECT_FALSE(face_is_usable(bad, mesh.vertex_count));
+    EXPECT_EQ(bad.material, 1);
+    expect_vertex(bad.normal, 0, 0, 0, "bad face", 0);
+    EXPECT_EQ(mesh.faces[2].material, 1);
+    expect_vertex(mesh.faces[0].normal, 0, 0, 1, "face 0", 0);
+    expect_vertex(mesh.faces[2].normal, 0, 0, 1, "face 2", 0);
+    // Were the bad face counted, its zero normal would still not change
+    // these; a wrong index would have read or written out of bounds.
+    for (int i = 0; i < 6; ++i)
+        expect_vertex(mesh.vertex_normals[i], 0, 0, 1, "vertex " + std::to_string(i), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(MeshAssembly, FaceNamingNoVertex, testing::ValuesIn(BAD_FACE_CASES),
+                         case_name<BadFaceCase>);
 
 TEST(MeshAssembly, FacesPointingAtDroppedVerticesAreNeverUsed) {
     // 100001 vertices: vertex 100000 is dropped, so face 1, which names
@@ -990,6 +1029,9 @@ std::string random_words(std::uint32_t seed, int count) {
                                             "-2147483648",
                                             "1e39",
                                             "1e-40",
+                                            "1e-400",
+                                            "0x",
+                                            "-0x1.8p3",
                                             "nan",
                                             "inf",
                                             " ",
@@ -1008,13 +1050,18 @@ std::string random_words(std::uint32_t seed, int count) {
 }
 
 TEST(AnyInput, GarbageLoadsIntoASoundMesh) {
-    std::vector<std::string> inputs = {random_bytes(1, 65536), random_words(2, 20000),
-                                       random_words(3, 20000), std::string(5000, '\0')};
     std::string all_bytes;
     for (int b = 0; b < 256; ++b)
         all_bytes += static_cast<char>(b);
-    inputs.push_back(all_bytes + "\n" + all_bytes);
-    for (const std::string& input : inputs) {
+    const std::map<std::string, std::string> inputs = {
+        {"random bytes", random_bytes(1, 65536)},
+        {"random words, seed 2", random_words(2, 20000)},
+        {"random words, seed 3", random_words(3, 20000)},
+        {"NUL bytes", std::string(5000, '\0')},
+        {"every byte value, twice", all_bytes + "\n" + all_bytes},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
         EmptyMesh mesh;
         testing::internal::CaptureStderr();
         load_text(mesh, input);
@@ -1081,28 +1128,28 @@ TEST(LoaderAllocation, ScratchIsGivenBackInOrderAndTheMeshKeepsItsArrays) {
 
 TEST(LoaderAllocation, MissingScratchLeavesTheMeshEmptyAndTheFileUnopened) {
     for (int fail_at = 0; fail_at < 6; ++fail_at) {
+        SCOPED_TRACE("request " + std::to_string(fail_at) + " fails");
         start_log(fail_at);
         EmptyMesh mesh;
         // The path does not exist: opening it would end this process.
         load_model(mesh, "/nonexistent/shiprain/model.asc", LOGGED_MEMORY);
         // All six were requested; the five obtained went back in order.
-        EXPECT_EQ(allocation_log.requests, 6) << fail_at;
+        EXPECT_EQ(allocation_log.requests, 6);
         std::vector<int> expected;
         for (int id = 0; id < 6; ++id) {
             if (id != fail_at)
                 expected.push_back(id);
         }
-        EXPECT_EQ(allocation_log.given_back, expected) << fail_at;
-        EXPECT_TRUE(allocation_log.held.empty()) << fail_at;
-        EXPECT_EQ(mesh.vertex_count, 0);
-        EXPECT_EQ(mesh.face_count, 0);
+        EXPECT_EQ(allocation_log.given_back, expected);
+        EXPECT_TRUE(allocation_log.held.empty());
+        expect_no_geometry(mesh);
         EXPECT_EQ(mesh.material_count, 1);
-        EXPECT_EQ(mesh.vertices, nullptr);
     }
 }
 
 TEST(LoaderAllocation, MissingMeshArrayLeavesTheMeshEmptyAndSaysSo) {
     for (int fail_at = 6; fail_at < 9; ++fail_at) {
+        SCOPED_TRACE("request " + std::to_string(fail_at) + " fails");
         start_log(fail_at);
         EmptyMesh mesh;
         testing::internal::CaptureStderr();
@@ -1110,8 +1157,9 @@ TEST(LoaderAllocation, MissingMeshArrayLeavesTheMeshEmptyAndSaysSo) {
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_NE(message.find("cannot allocate the model's mesh arrays"), std::string::npos)
             << message;
-        EXPECT_TRUE(allocation_log.held.empty()) << fail_at;  // nothing kept, nothing lost
-        EXPECT_EQ(allocation_log.given_back.size(), 8u) << fail_at;
+        // Nothing kept, nothing lost.
+        EXPECT_TRUE(allocation_log.held.empty());
+        EXPECT_EQ(allocation_log.given_back.size(), 8u);
         expect_no_geometry(mesh);
     }
 }
@@ -1142,11 +1190,13 @@ TEST(LoadModel, AStreamLoadsLikeAFile) {
     ASSERT_EQ(from_stream.face_count, from_file.face_count);
     EXPECT_EQ(from_stream.material_count, 2);
     for (int i = 0; i < from_file.vertex_count; ++i) {
+        SCOPED_TRACE("vertex " + std::to_string(i));
         EXPECT_EQ(from_stream.vertices[i].x, from_file.vertices[i].x);
         EXPECT_EQ(from_stream.vertices[i].y, from_file.vertices[i].y);
         EXPECT_EQ(from_stream.vertices[i].z, from_file.vertices[i].z);
     }
     for (int k = 0; k < from_file.face_count; ++k) {
+        SCOPED_TRACE("face " + std::to_string(k));
         for (int j = 0; j < 3; ++j)
             EXPECT_EQ(from_stream.faces[k].v[j], from_file.faces[k].v[j]);
         EXPECT_EQ(from_stream.faces[k].material, from_file.faces[k].material);

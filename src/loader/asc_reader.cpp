@@ -6,14 +6,14 @@
 // ends it there, and every scan below stops at the terminator. Keywords and field letters
 // are matched in any case; what the reader makes of a piece is what it
 // would make of the same piece with every ASCII letter in upper case.
-#include <locale.h>
-
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "loader/asc_reader.h"
 
@@ -63,12 +63,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Whether `c` is a digit, and if so its value, in one comparison.
-bool digit_value(char c, unsigned& value) {
-    value = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-    return value < static_cast<unsigned>(DECIMAL_BASE);
-}
-
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -102,118 +96,83 @@ const char* find_field(const char* from, char letter) {
 
 // --- Coordinates -------------------------------------------------------------
 //
-// strtof rather than sscanf: sscanf's behaviour on a value that overflows
-// float is undefined. inf, nan and overflow are refused like text that is
-// not a number, so no vertex is ever non-finite.
-//
-// strtof is correctly rounded but slow (it works in multiple precision and
-// consults the locale), and a model is mostly coordinates. The form an
-// exporter writes, [+-]digits[.digits] with few digits, is therefore
-// converted here first, and strtof reads everything else. Both give the
-// same float for every text (see read_plain_decimal).
+// A coordinate reads as sscanf's "%f" reads it in the "C" locale: white
+// space, a sign, then a decimal number or, after 0x, a hexadecimal one,
+// either with an optional exponent. from_chars converts it (correctly
+// rounded, and blind to the process's locale: the library's X keyboard
+// driver switches the process to the user's, which may write 1,5 for 1.5);
+// it takes neither white space, a '+' nor the 0x prefix, so those are read
+// here. inf, nan and values beyond float are refused like text that is no
+// number, so no vertex is ever non-finite; a value too small for float is
+// a zero of its sign, as sscanf gives it. (Where the two differ, glibc
+// 2.36's sscanf misrounds a hexadecimal value below the smallest normal
+// float; from_chars rounds it to the nearest.)
 
-// With at most this many digits the mantissa fits in 64 bits.
-constexpr int PLAIN_DECIMAL_MAX_DIGITS = 19;
-// Integers up to 2^53, and 10^0 .. 10^22, are exact in a double.
-constexpr std::uint64_t DOUBLE_EXACT_INTEGER_LIMIT = std::uint64_t{1} << 53;
-constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// So every count of fraction digits that is read has its power of ten.
-static_assert(PLAIN_DECIMAL_MAX_DIGITS <
-                  static_cast<int>(sizeof EXACT_POWERS_OF_TEN / sizeof EXACT_POWERS_OF_TEN[0]),
-              "a plain decimal's fraction digits must stay within the table");
-// A double has 29 more significand bits than a float. A double whose bits
-// below float precision are exactly these lies halfway between two floats.
-constexpr std::uint64_t BELOW_FLOAT_PRECISION_MASK = (std::uint64_t{1} << 29) - 1;
-constexpr std::uint64_t HALFWAY_BETWEEN_FLOATS = std::uint64_t{1} << 28;
+constexpr std::size_t HEX_PREFIX_LENGTH = 2;
 
-bool halfway_between_floats(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & BELOW_FLOAT_PRECISION_MASK) == HALFWAY_BETWEEN_FLOATS;
+bool is_hex_digit(char c) {
+    const char upper = upper_case(c);
+    return is_digit(c) || (upper >= 'A' && upper <= 'F');
 }
 
-// Converts text of the form [+-]digits[.digits] (a digit on at least one
-// side of the point) and sets `end` past it. False, leaving the text to
-// strtof, for anything else and for what this cannot convert exactly as
-// strtof does; strtof always reads in the "C" locale, whose decimal point
-// is '.' as here (see read_with_strtof).
-//
-// Why the float is strtof's: the text's value is M / 10^k with M and 10^k
-// both exact in a double, so their double quotient is that value correctly
-// rounded to double. Rounding this on to float gives the value correctly
-// rounded to float, except when the quotient lands exactly halfway between
-// two floats: every float and every such halfway point is itself a double,
-// so a quotient strictly between two of them rounds to the same float as
-// the exact value. The halfway case is left to strtof. (The sign goes into
-// the division, so this holds in any rounding mode.) The value is at most
-// 2^53 and, unless 0, at least 10^-19: a finite normal float, so nothing
-// here overflows or underflows.
-//
-// A plain decimal followed by e, E, x or X is left to strtof too: an
-// exponent or a hexadecimal number may go on there.
-bool read_plain_decimal(const char* text, float& value, const char*& end) {
+bool has_hex_prefix(const char* p) {
+    return p[0] == '0' && upper_case(p[1]) == 'X';
+}
+
+// from_chars reports a value beyond the largest float and one so small
+// that it rounds to zero alike. Within double's range the double tells
+// them apart. Beyond it the exponent's sign does: the digits of a line
+// piece alone (fewer than 99) stay within 10^-99 .. 10^99, so such a text
+// needs an exponent of some hundreds.
+bool rounds_to_zero(const char* first, const char* last, std::chars_format format) {
+    double wide = 0.0;
+    const std::from_chars_result read = std::from_chars(first, last, wide, format);
+    if (read.ec == std::errc{})
+        return std::fabs(wide) < 1.0;
+    // Hexadecimal digits include E, so its exponent is marked by P.
+    const char mark = format == std::chars_format::hex ? 'P' : 'E';
+    const char* exponent =
+        std::find_if(first, read.ptr, [mark](char c) { return upper_case(c) == mark; });
+    return exponent != read.ptr && exponent[1] == '-';
+}
+
+// Reads the number at `text` (its piece ends at `last`) into `value` and
+// returns where the number ends; null, leaving `value`, where sscanf would
+// convert nothing, and for inf, nan and values beyond float.
+const char* read_coordinate(const char* text, const char* last, float& value) {
     const char* p = text;
+    while (is_c_space(*p))
+        ++p;
     const bool negative = *p == '-';
     if (*p == '+' || *p == '-')
         ++p;
-    // Past 19 digits the mantissa wraps round, but is refused anyway.
-    std::uint64_t mantissa = 0;
-    const char* const integer_start = p;
-    for (unsigned digit = 0; digit_value(*p, digit); ++p)
-        mantissa = mantissa * DECIMAL_BASE + digit;
-    std::ptrdiff_t digits = p - integer_start;
-    std::ptrdiff_t fraction_digits = 0;
-    if (*p == '.') {
-        ++p;
-        const char* const fraction_start = p;
-        for (unsigned digit = 0; digit_value(*p, digit); ++p)
-            mantissa = mantissa * DECIMAL_BASE + digit;
-        fraction_digits = p - fraction_start;
-        digits += fraction_digits;
+    std::chars_format format = std::chars_format::general;
+    if (has_hex_prefix(p)) {
+        p += HEX_PREFIX_LENGTH;
+        // sscanf converts nothing where 0x is followed by neither a digit
+        // nor a point (strtof would read the 0).
+        if (!is_hex_digit(*p) && *p != '.')
+            return nullptr;
+        format = std::chars_format::hex;
+    } else if (!is_digit(*p) && *p != '.') {
+        // inf and nan, and a second sign, which from_chars would take.
+        return nullptr;
     }
-    const char next = upper_case(*p);
-    if (digits == 0 || digits > PLAIN_DECIMAL_MAX_DIGITS || next == 'E' || next == 'X')
-        return false;
-    if (mantissa > DOUBLE_EXACT_INTEGER_LIMIT)
-        return false;
-    const double signed_mantissa =
-        negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
-    const double quotient = signed_mantissa / EXACT_POWERS_OF_TEN[fraction_digits];
-    if (halfway_between_floats(quotient))
-        return false;
-    value = static_cast<float>(quotient);
-    end = p;
-    return true;
-}
-
-// The "C" locale's number format, whatever the process's locale is: the
-// library's X keyboard driver switches the process to the user's locale
-// (setlocale(LC_ALL, "")) before the model is read, and where that writes
-// 1,5 for 1.5, plain strtof would read "93.04" as 93. Made once and kept
-// for the life of the process. Null only if the C library cannot make it.
-locale_t c_number_locale() {
-    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
-    return locale;
-}
-
-// strtof, in the "C" locale's number format, on the rest of the piece with
-// its ASCII letters in upper case.
-bool read_with_strtof(const char* text, float& value) {
-    char upper[LINE_BUFFER_SIZE];
-    std::size_t length = 0;
-    for (; text[length] != '\0'; ++length)
-        upper[length] = upper_case(text[length]);
-    upper[length] = '\0';
-    char* end = nullptr;
-    const locale_t locale = c_number_locale();
-    const float read = locale != static_cast<locale_t>(0) ? strtof_l(upper, &end, locale)
-                                                          : std::strtof(upper, &end);
-    if (end == upper || !std::isfinite(read))
-        return false;
-    value = read;
-    return true;
+    float magnitude = 0.0f;
+    const std::from_chars_result read = std::from_chars(p, last, magnitude, format);
+    if (read.ec == std::errc::result_out_of_range) {
+        if (!rounds_to_zero(p, last, format))
+            return nullptr;
+        magnitude = 0.0f;
+    } else if (read.ec != std::errc{}) {
+        // A point without digits: no number, except after 0x, where sscanf
+        // reads 0x. as 0.
+        if (format != std::chars_format::hex)
+            return nullptr;
+        magnitude = 0.0f;
+    }
+    value = negative ? -magnitude : magnitude;
+    return read.ptr;
 }
 
 // --- Face indices ------------------------------------------------------------
@@ -283,20 +242,16 @@ void read_vertex_line(const char* piece, Reading& reading) {
     float* const lows[AXES] = {&model.x_min, &model.y_min, &model.z_min};
     float* const highs[AXES] = {&model.x_max, &model.y_max, &model.z_max};
     const int entry = model.vertex_count;
+    const char* const piece_end = piece + std::strlen(piece);
     const char* search_from = piece + VERTEX_FIELDS_START;
     for (int axis = 0; axis < AXES; ++axis) {
         float value = entry > 0 ? columns[axis][entry - 1] : 0.0f;
         if (const char* text = find_field(search_from, VERTEX_FIELD_LETTERS[axis])) {
-            const char* end = text;
-            if (read_plain_decimal(text, value, end)) {
-                // Digits, a sign and a point are no field letter: searching
-                // on from the number's end finds what a search from its
-                // start would.
-                search_from = end;
-            } else {
-                read_with_strtof(text, value);
-                search_from = text;
-            }
+            // A number holds no Y or Z, so the next search may start past
+            // it; where no number was read it starts at the text, and the
+            // Y of INFINITY is taken for the Y field.
+            const char* const end = read_coordinate(text, piece_end, value);
+            search_from = end != nullptr ? end : text;
         }
         columns[axis][entry] = value;
         widen_bounds(value, *lows[axis], *highs[axis]);

@@ -5,17 +5,17 @@
 #include <allegro.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "loader/asc_loader.h"
-#include "loader/asc_reader.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
+#include "support/mesh_promises.h"
 
 namespace {
 
@@ -26,10 +26,6 @@ constexpr int BITMAP_DEPTH = 8;
 
 // One timer tick in seconds, as the frame loop measures time.
 constexpr double SECONDS_PER_TICK = 8.380958e-7;
-
-// The bounding-box diagonal is 500 and every vertex lies in the box.
-constexpr float LARGEST_COORDINATE = 500.0f;
-constexpr double UNIT_LENGTH_TOLERANCE = 1e-5;
 
 constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261u;
 constexpr std::uint32_t FNV_PRIME = 16777619u;
@@ -44,67 +40,8 @@ Canvas canvas;
 void require(bool holds, const char* promise, int index = -1) {
     if (holds)
         return;
-    std::fprintf(stderr, "fuzz_loader: broken promise: %s (entry %d)\n", promise, index);
+    std::fprintf(stderr, "fuzz_loader: %s\n", describe(BrokenPromise{promise, index}).c_str());
     std::abort();
-}
-
-bool is_finite(const Vec3f& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool is_unit_or_zero(const Vec3f& v) {
-    if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)
-        return true;
-    const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
-    return std::fabs(length - 1.0) <= UNIT_LENGTH_TOLERANCE;
-}
-
-bool is_default_material(const MeshMaterial& m, const MeshMaterial& d) {
-    return m.color == d.color && m.texture == d.texture && m.opacity == d.opacity &&
-           m.flags == d.flags;
-}
-
-void check_mesh(const Mesh& mesh) {
-    require(mesh.vertex_count >= 0 && mesh.vertex_count <= SCRATCH_ENTRIES, "vertex count");
-    require(mesh.face_count >= 0 && mesh.face_count <= SCRATCH_ENTRIES, "face count");
-    require(mesh.material_count >= 0 && mesh.material_count <= OBJECT_STARTS_CAPACITY,
-            "material count");
-    require(mesh.vertex_count == 0 || (mesh.vertices != nullptr && mesh.vertex_normals != nullptr),
-            "vertex arrays");
-    require(mesh.face_count == 0 || mesh.faces != nullptr, "face array");
-
-    for (int i = 0; i < mesh.vertex_count; ++i) {
-        const Vec3f& v = mesh.vertices[i];
-        require(is_finite(v), "finite vertex", i);
-        require(std::fabs(v.x) <= LARGEST_COORDINATE && std::fabs(v.y) <= LARGEST_COORDINATE &&
-                    std::fabs(v.z) <= LARGEST_COORDINATE,
-                "vertex within the diagonal", i);
-        require(is_finite(mesh.vertex_normals[i]), "finite vertex normal", i);
-        require(is_unit_or_zero(mesh.vertex_normals[i]), "unit vertex normal", i);
-    }
-
-    const MeshMaterial defaults = default_material();
-    for (int i = 0; i < mesh.material_count; ++i) {
-        require(is_default_material(mesh.materials[i], defaults), "default material", i);
-    }
-
-    for (int k = 0; k < mesh.face_count; ++k) {
-        const MeshFace& face = mesh.faces[k];
-        for (int index : face.v) {
-            require(index == NO_VERTEX_INDEX || (index >= 0 && index < mesh.vertex_count),
-                    "face index is a vertex or NO_VERTEX_INDEX", k);
-        }
-        require(is_finite(face.normal), "finite face normal", k);
-        require(is_unit_or_zero(face.normal), "unit face normal", k);
-        if (!face_is_usable(face, mesh.vertex_count)) {
-            require(face.normal.x == 0.0f && face.normal.y == 0.0f && face.normal.z == 0.0f,
-                    "unusable face has no normal", k);
-        }
-        require(mesh.material_count == 0 ? face.material == 0 : face.material < mesh.material_count,
-                "face material", k);
-        if (k > 0)
-            require(face.material >= mesh.faces[k - 1].material, "materials ascend", k);
-    }
 }
 
 // The frame's length comes from the input too, so the fuzzer explores
@@ -163,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     load_model_from_stream(mesh, file);
     std::fclose(file);
 
-    check_mesh(mesh);
+    if (const std::optional<BrokenPromise> broken = first_broken_promise(mesh))
+        require(false, broken->promise, broken->entry);
     draw_one_frame(mesh, frame_seconds_for(data, size));
     return 0;
 }
