@@ -74,7 +74,8 @@ struct FrameClock {
 // frame, composes the frame and shows it.
 void run_frame(Demo& demo, FrameClock& clock);
 
-// The main loop: runs frames until one ends with Escape pressed.
+// The main loop: runs frames until one ends with Escape pressed or a stop
+// requested (endings.h).
 void run_frame_loop(Demo& demo);
 
 // Prints "shiprain: <what>[: <detail>]" on stderr and ends the process with

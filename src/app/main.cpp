@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/endings.h"
 #include "loader/asc_loader.h"
 #include "rain/rain.h"
 #include "render/render.h"
@@ -98,6 +99,7 @@ void shut_down(Demo& demo) {
 
 int main() {
     start_library();
+    catch_endings();
     install_int_ex(tick_handler, TICK_HANDLER_PERIOD);
     open_display(GFX_AUTODETECT_WINDOWED, DIALOG_WINDOW_WIDTH, DIALOG_WINDOW_HEIGHT,
                  "cannot open the window for the mode dialog");
@@ -133,6 +135,7 @@ int main() {
     set_up_camera(demo.view);
     create_depth_buffer(demo);
 
+    hand_endings_to_frame_loop();
     run_frame_loop(demo);
 
     shut_down(demo);
