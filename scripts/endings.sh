@@ -7,7 +7,7 @@
 # prints a table of the outcomes. Fails if any run ended otherwise than
 # stated, dumped core or took longer than 3 s to end.
 #
-#   scripts/endings.sh [runs]
+#   scripts/endings.sh [runs [way...]]     e.g. endings.sh 50 sigint_while_running
 #
 # Installs what is missing, like scripts/test.sh, and builds what it runs
 # in build/. ctest runs it with 5 runs a way against the build it belongs
@@ -15,6 +15,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-20}
+if [ $# -gt 0 ]; then shift; fi
 
 table=${SHIPRAIN_ENDINGS_TABLE:-}
 if [ -z "$table" ]; then
@@ -23,4 +24,4 @@ if [ -z "$table" ]; then
     cmake --build "$root/build" -j "$(nproc)" --target endings_table shiprain >/dev/null
     table="$root/build/tests/endings_table"
 fi
-exec "$table" "$runs"
+exec "$table" "$runs" "$@"

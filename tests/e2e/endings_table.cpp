@@ -1,7 +1,8 @@
 // Repeats every way of ending the demo N times at random moments and prints
 // a table of what happened, because the faults this guards against struck
 // in some runs only. Exit status 0 only if every run ended as expected.
-//   endings_table [runs]      (default 20 per way)
+//   endings_table [runs [way...]]    (default 20 runs of every way)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -51,15 +52,25 @@ void print_table(const std::vector<Row>& rows, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = DEFAULT_RUNS;
-    if (argc > 2 || (argc == 2 && ((runs = std::atoi(argv[1])) < 1 || runs > MAX_RUNS))) {
-        std::fprintf(stderr, "usage: %s [runs per way, 1 to %d]\n", argv[0], MAX_RUNS);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : DEFAULT_RUNS;
+    const std::vector<std::string> names(argv + std::min(argc, 2), argv + argc);
+    std::vector<const e2e::Ending*> chosen;
+    for (const e2e::Ending& ending : e2e::all_endings()) {
+        if (names.empty() || std::find(names.begin(), names.end(), ending.name) != names.end())
+            chosen.push_back(&ending);
+    }
+    if (runs < 1 || runs > MAX_RUNS || (!names.empty() && chosen.size() != names.size())) {
+        std::fprintf(stderr, "usage: %s [runs, 1 to %d [way...]]\nways:", argv[0], MAX_RUNS);
+        for (const e2e::Ending& ending : e2e::all_endings())
+            std::fprintf(stderr, " %s", ending.name);
+        std::fprintf(stderr, "\n");
         return 2;
     }
     std::mt19937 random{std::random_device{}()};
     std::vector<Row> rows;
     bool all_as_expected = true;
-    for (const e2e::Ending& ending : e2e::all_endings()) {
+    for (const e2e::Ending* chosen_ending : chosen) {
+        const e2e::Ending& ending = *chosen_ending;
         Row row{&ending, {}, {}};
         std::fprintf(stderr, "%-32s ", ending.name);
         for (int run = 0; run < runs; ++run) {
