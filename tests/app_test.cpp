@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "app/app.h"
@@ -239,6 +240,10 @@ struct StopSignalCase {
     const char* name;
     int signal_number;
 };
+
+void PrintTo(const StopSignalCase& stop_signal, std::ostream* out) {
+    *out << stop_signal.name;
+}
 
 class StopSignal : public ::testing::TestWithParam<StopSignalCase> {};
 
