@@ -4,10 +4,17 @@
 // within three seconds. scripts/endings.sh repeats them many times.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "e2e/endings.h"
+
+namespace e2e {
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+}  // namespace e2e
 
 namespace {
 
