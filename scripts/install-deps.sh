@@ -1,12 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the given purpose needs, if any are missing.
-#   scripts/install-deps.sh demo   compiler, CMake and Allegro 4
+#   scripts/install-deps.sh demo   compiler, CMake, Allegro 4 and the Xlib headers
 #   scripts/install-deps.sh test   all of that, plus the test tools
 set -eu
 
-DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev"
+DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  clang-format xvfb xdotool imagemagick locales"
+  clang-format xvfb xdotool imagemagick locales openbox wmctrl x11-utils"
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;

@@ -2,13 +2,18 @@
 // readout) and one whole frame composed on memory bitmaps.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/endings.h"
 #include "app/frame.h"
 #include "support/test_support.h"
 #include "util/random.h"
@@ -260,6 +265,88 @@ TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
     compose_frame(demo, 0.25f);
     EXPECT_GT(differing_cells(start, depth_picture(demo)), covered / 4);
     destroy_demo(demo);
+}
+
+// --- Signals -----------------------------------------------------------
+// Each case runs in a child process (a death test): the signal handlers
+// are the process's own, and the cases end it by a signal.
+
+struct StopSignalCase {
+    const char* name;
+    int signal_number;
+};
+
+void PrintTo(const StopSignalCase& stop_signal, std::ostream* out) {
+    *out << stop_signal.name;
+}
+
+class StopSignal : public ::testing::TestWithParam<StopSignalCase> {};
+
+TEST_P(StopSignal, BeforeTheFrameLoopEndsTheProcessAtOnce) {
+    const int signal_number = GetParam().signal_number;
+    EXPECT_EXIT(
+        {
+            catch_endings();
+            raise(signal_number);
+            std::fputs("survived the signal", stderr);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(signal_number), "^$");
+}
+
+// The signal only asks the loop to stop: the process goes on until it
+// exits, which (after main's shutdown) then ends it by the same signal.
+TEST_P(StopSignal, WhileTheFrameLoopRunsStopsItThenEndsByTheSignalAtExit) {
+    const int signal_number = GetParam().signal_number;
+    EXPECT_EXIT(
+        {
+            catch_endings();
+            hand_endings_to_frame_loop();
+            if (stop_requested())
+                std::_Exit(3);
+            raise(signal_number);
+            if (!stop_requested())
+                std::_Exit(4);
+            std::fputs("frame finished, shut down", stderr);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(signal_number), "^frame finished, shut down$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, StopSignal,
+                         ::testing::Values(StopSignalCase{"sigint", SIGINT},
+                                           StopSignalCase{"sigterm", SIGTERM},
+                                           StopSignalCase{"sighup", SIGHUP}),
+                         [](const ::testing::TestParamInfo<StopSignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A loop that does not come round to its test (a hung display) can still
+// be interrupted.
+TEST(Endings, ASecondSignalWhileTheLoopFinishesEndsTheProcessAtOnce) {
+    EXPECT_EXIT(
+        {
+            catch_endings();
+            hand_endings_to_frame_loop();
+            raise(SIGINT);
+            raise(SIGTERM);
+            std::fputs("survived the second signal", stderr);
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^$");
+}
+
+TEST(Endings, SigquitKeepsItsDefaultAction) {
+    EXPECT_EXIT(
+        {
+            // What the library installs during its start-up under X11.
+            signal(SIGQUIT, [](int) { std::_Exit(5); });
+            catch_endings();
+            struct sigaction action {};
+            sigaction(SIGQUIT, nullptr, &action);
+            std::_Exit(action.sa_handler == SIG_DFL ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

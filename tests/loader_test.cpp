@@ -5,6 +5,11 @@
 // whose reading of a number the reader keeps.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -1176,6 +1181,71 @@ TEST(LoadModel, MissingFileEndsTheProcessWithStatusMinusTwo) {
         },
         testing::ExitedWithCode(254), expected);
 }
+
+// A path that is no regular file is refused as a file that cannot be
+// opened; a FIFO must not block while waiting for a writer that never
+// comes, so the child gives up by SIGALRM after a few seconds.
+struct SpecialModelCase {
+    const char* name;
+    bool (*make)(const std::string& path);
+    int error;
+};
+
+bool make_directory(const std::string& path) {
+    return mkdir(path.c_str(), 0700) == 0;
+}
+bool make_fifo(const std::string& path) {
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+bool make_socket(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;  // a socket's path has room for 107 bytes only
+        return false;
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = socket_fd >= 0 &&
+                       bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (socket_fd >= 0)
+        close(socket_fd);  // the socket file stays behind
+    return bound;
+}
+bool make_device_link(const std::string& path) {
+    return symlink("/dev/null", path.c_str()) == 0;
+}
+
+void PrintTo(const SpecialModelCase& model, std::ostream* out) {
+    *out << model.name;
+}
+
+class SpecialModelFile : public ::testing::TestWithParam<SpecialModelCase> {};
+
+// Status -2 and the perror line, as for a missing file.
+TEST_P(SpecialModelFile, IsRefusedWithoutBlocking) {
+    constexpr unsigned BLOCKED_SECONDS = 5;
+    const std::string path = temp_folder() + "/shipB.asc";
+    ASSERT_TRUE(GetParam().make(path)) << path << ": " << std::strerror(errno);
+    const std::string expected = std::string("^Impossible d'ouvrir le fichier en lecture: ") +
+                                 std::strerror(GetParam().error) + "\n$";
+    EXPECT_EXIT(
+        {
+            alarm(BLOCKED_SECONDS);
+            EmptyMesh mesh;
+            load_model(mesh, path.c_str());
+        },
+        testing::ExitedWithCode(254), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadModel, SpecialModelFile,
+                         ::testing::Values(SpecialModelCase{"directory", make_directory, EISDIR},
+                                           SpecialModelCase{"fifo", make_fifo, ENXIO},
+                                           SpecialModelCase{"socket", make_socket, ENXIO},
+                                           SpecialModelCase{"device", make_device_link, ENXIO}),
+                         [](const ::testing::TestParamInfo<SpecialModelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LoadModel, AStreamLoadsLikeAFile) {
     const std::string text = cube_object("one", 2) + cube_object("two", 3);

@@ -35,7 +35,8 @@ void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* mode
 // Releases what create_demo made, in shutdown order; the mesh stays.
 void destroy_demo(Demo& demo);
 
-// Runs frames until one ends with Escape pressed.
+// Runs frames until one ends with Escape pressed or a stop requested
+// (endings.h).
 void run_frame_loop(Demo& demo);
 
 // Prints "shiprain: <what>[: <detail>]" on stderr and ends the process with

@@ -3,6 +3,7 @@
 // timing, not how any subsystem draws.
 #include <charconv>
 
+#include "app/endings.h"
 #include "app/frame.h"
 #include "rain/rain.h"
 
@@ -97,8 +98,9 @@ void run_frame(Demo& demo, FrameClock& clock) {
 void run_frame_loop(Demo& demo) {
     FrameClock clock;
     clock.start();
-    // Escape is tested last, so every frame begun is shown.
+    // Escape and the other ways to stop are tested last, so every frame
+    // begun is shown.
     do {
         run_frame(demo, clock);
-    } while (!escape_pressed());
+    } while (!escape_pressed() && !stop_requested());
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/endings.h"
 #include "app/tick_clock.h"
 #include "loader/asc_loader.h"
 
@@ -51,6 +52,7 @@ void set_green_palette() {
 
 int main() {
     start_library();
+    catch_endings();
     install_int_ex(tick_handler, TICK_HANDLER_PERIOD);
     open_display(GFX_AUTODETECT_WINDOWED, DIALOG_WINDOW_WIDTH, DIALOG_WINDOW_HEIGHT,
                  "cannot open the window for the mode dialog");
@@ -73,6 +75,7 @@ int main() {
     Demo demo;
     create_demo(demo, mode_width, mode_height, mesh, MODEL_FILE_NAME);
 
+    hand_endings_to_frame_loop();
     run_frame_loop(demo);
 
     destroy_demo(demo);

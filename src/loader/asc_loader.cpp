@@ -1,6 +1,11 @@
 // load_model: the scratch columns obtained first, then the file read and
 // the Mesh assembled, then the columns given back. Owns the scratch space
 // and the file handle; the format and the assembly live beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +28,44 @@ void give_back_to_heap(void* block) {
 }
 
 const LoaderMemory HEAP_MEMORY{obtain_from_heap, give_back_to_heap};
+
+// The errno for a model that is neither a regular file nor a directory: a
+// FIFO, a socket or a device. It is what open() itself reports for a
+// socket and for special files it cannot open as asked.
+constexpr int NOT_A_REGULAR_FILE_ERROR = ENXIO;
+
+// 0 for a regular file, else the errno its open is refused with.
+int error_for_file_type(mode_t mode) {
+    if (S_ISREG(mode))
+        return 0;
+    return S_ISDIR(mode) ? EISDIR : NOT_A_REGULAR_FILE_ERROR;
+}
+
+// Opens `path` for reading if it is a regular file; otherwise nullptr with
+// errno set. A FIFO without a writer would block fopen for ever, and a
+// directory would open and read as an empty model: O_NONBLOCK lets the
+// open return so fstat can tell what the path is, and the flag is dropped
+// again before a regular file is read.
+std::FILE* open_regular_file(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat status {};
+    int error = fstat(fd, &status) != 0 ? errno : error_for_file_type(status.st_mode);
+    if (error == 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            error = errno;
+    }
+    if (error == 0) {
+        if (std::FILE* file = fdopen(fd, MODEL_OPEN_MODE))
+            return file;
+        error = errno;
+    }
+    close(fd);
+    errno = error;
+    return nullptr;
+}
 
 template <typename T>
 void give_back_column(T*& column, const LoaderMemory& memory) {
@@ -86,7 +129,7 @@ void load_model(Mesh& mesh, const char* path, const LoaderMemory& memory) {
     // the file is never opened.
     if (!obtain_scratch(scratch, memory))
         return;
-    std::FILE* file = std::fopen(path, MODEL_OPEN_MODE);
+    std::FILE* file = open_regular_file(path);
     if (file == nullptr) {
         // The process ends here; the scratch columns go with it.
         std::perror(OPEN_FAILURE_MESSAGE);

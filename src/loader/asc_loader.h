@@ -10,7 +10,8 @@
 constexpr const char* MODEL_FILE_NAME = "shipB.asc";
 
 // Fills the empty `mesh` from the file at `path`. A file that cannot be
-// opened ends the process (message on stderr, status -2); scratch space
+// opened, or a path that is no regular file (a directory, FIFO, socket or
+// device), ends the process (message on stderr, status -2); scratch space
 // that cannot be obtained leaves the mesh empty and the file unopened.
 // Any content is safe: what exceeds the limits is dropped, faces whose
 // indices name no vertex are kept but never drawn, coordinates stay finite.

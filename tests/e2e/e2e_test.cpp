@@ -102,7 +102,8 @@ TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
 
 TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {
     // No model file here: reading it would end with status 254 instead.
-    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(e2e::make_temp_dir()));
+    e2e::TempDir empty;
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(empty.path()));
     e2e::press_key(xserver.display(), window, "Escape");
     ASSERT_TRUE(demo->wait_for_exit(5s));
     EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
@@ -110,7 +111,8 @@ TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {
 }
 
 TEST_F(Demo, MissingModelFileEndsWithMinusTwo) {
-    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(e2e::make_temp_dir()));
+    e2e::TempDir empty;
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(empty.path()));
     e2e::press_key(xserver.display(), window, "Return");
     ASSERT_TRUE(demo->wait_for_exit(10s));
     EXPECT_EQ(demo->exit_status(), 254);  // -2 as the shell sees it

@@ -1,10 +1,13 @@
 // Process and X plumbing for the end-to-end tests. Everything here talks to
-// real programs: Xvfb, the demo, xdotool and ImageMagick's import.
+// real programs: Xvfb, the demo, openbox, xdotool, wmctrl, xkill and
+// ImageMagick's import.
 #include "e2e/harness.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ using namespace std::chrono_literals;
 
 constexpr auto POLL_INTERVAL = 20ms;
 constexpr int XVFB_START_TIMEOUT_MS = 15000;
+constexpr auto WINDOW_MANAGER_START_TIMEOUT = 10s;
 
 void redirect(int fd, const char* path, int flags) {
     int target = open(path, flags, 0644);
@@ -80,19 +84,40 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
+    stop();
+}
+
+void XServer::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "shiprain_e2e_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
 }
 
 DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
                          const Environment& environment) {
-    stderr_path_ = make_temp_dir() + "/stderr.txt";
+    stderr_path_ = stderr_dir_.path() + "/stderr.txt";
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(working_dir.c_str()) != 0)
             _exit(126);
+        // A crash shows in the wait status; no core file is left behind.
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         if (display.empty()) {
             unsetenv("DISPLAY");
         } else {
@@ -122,6 +147,7 @@ bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
+            wait_status_ = status;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
             return true;
         }
@@ -129,6 +155,11 @@ bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
             return false;
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
+}
+
+void DemoProcess::send_signal(int signal_number) const {
+    if (pid_ > 0)
+        kill(pid_, signal_number);
 }
 
 std::string DemoProcess::stderr_text() const {
@@ -149,6 +180,34 @@ long DemoProcess::resident_kib() const {
             return std::strtol(line.c_str() + 6, nullptr, 10);
     }
     return -1;
+}
+
+WindowManager::WindowManager(const std::string& display) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDERR_FILENO, "/dev/null", O_WRONLY);
+        execlp("openbox", "openbox", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // wmctrl names the manager once it has announced itself on the root
+    // window; only then does it handle close requests.
+    auto deadline = std::chrono::steady_clock::now() + WINDOW_MANAGER_START_TIMEOUT;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (run_on_display(display, "wmctrl -m").find("Name: Openbox") != std::string::npos) {
+            running_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(POLL_INTERVAL * 5);
+    }
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
 }
 
 std::string run_on_display(const std::string& display, const std::string& command) {
@@ -181,7 +240,8 @@ unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::mill
     // The root window is black; the dialog's text and frame are white.
     constexpr unsigned char DRAWN_GREEN = 200;
     while (std::chrono::steady_clock::now() < deadline) {
-        Screenshot shot = take_screenshot(display);
+        // The window alone: a window manager's frame may be light too.
+        Screenshot shot = take_screenshot(display, window);
         for (const Rgb& pixel : shot.pixels) {
             if (pixel.g >= DRAWN_GREEN)
                 return window;
@@ -203,9 +263,11 @@ void press_key(const std::string& display, unsigned long window, const std::stri
     send_keys(display, window, "key " + key);
 }
 
-Screenshot take_screenshot(const std::string& display) {
+Screenshot take_screenshot(const std::string& display, unsigned long window) {
     Screenshot shot;
-    std::string ppm = read_pipe("import -display " + display + " -window root -depth 8 ppm:-");
+    const std::string source = window != 0 ? std::to_string(window) : "root";
+    std::string ppm = read_pipe("import -display " + display + " -window " + source +
+                                " -depth 8 ppm:- 2>/dev/null");
     // Binary PPM: "P6", width, height, maxval 255, one whitespace, pixels.
     std::istringstream header(ppm);
     std::string magic;
@@ -222,35 +284,20 @@ Screenshot take_screenshot(const std::string& display) {
     return shot;
 }
 
-namespace {
+void close_window(const std::string& display, unsigned long window) {
+    run_on_display(display, "wmctrl -i -c " + std::to_string(window));
+}
 
-// The folders make_temp_dir handed out, removed when the test program ends.
-class TempFolders {
-  public:
-    ~TempFolders() {
-        for (const std::string& folder : folders_) {
-            std::error_code ignored;
-            std::filesystem::remove_all(folder, ignored);
-        }
+void kill_client(const std::string& display, unsigned long window) {
+    run_on_display(display, "xkill -id " + std::to_string(window));
+}
+
+void destroy_window(const std::string& display, unsigned long window) {
+    if (Display* connection = XOpenDisplay(display.c_str())) {
+        XDestroyWindow(connection, window);
+        XSync(connection, False);
+        XCloseDisplay(connection);
     }
-    void add(const std::string& folder) { folders_.push_back(folder); }
-
-  private:
-    std::vector<std::string> folders_;
-};
-
-TempFolders temp_folders;
-
-}  // namespace
-
-std::string make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shiprain_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    temp_folders.add(pattern);
-    return pattern;
 }
 
 }  // namespace e2e

@@ -1,6 +1,6 @@
 // A small harness for driving the real demo: its own Xvfb server, the demo
-// as a child process, xdotool for keys and ImageMagick's import for
-// screenshots of the root window.
+// as a child process, xdotool for keys, ImageMagick's import for
+// screenshots, and a real window manager (openbox) where a test needs one.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +22,10 @@ class XServer {
 
     bool running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& display() const { return display_; }
+
+    // Ends the server (SIGTERM) and waits for it, as when a desktop session
+    // ends under its programs.
+    void stop();
 
   private:
     pid_t pid_ = -1;
@@ -45,6 +49,21 @@ constexpr int DIALOG_HEIGHT = 200;
 constexpr int PRESET_WIDTH = 640;
 constexpr int PRESET_HEIGHT = 480;
 
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it on destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 // Variables set for the demo on top of the test's own environment:
 // name, value.
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -59,10 +78,15 @@ class DemoProcess {
     DemoProcess& operator=(const DemoProcess&) = delete;
 
     // Waits up to `limit` for the process to end; true if it did. Its exit
-    // status is then in exit_status() (-1000 - signal if killed by one).
+    // status is then in exit_status() (-1000 - signal if killed by one),
+    // and waitpid's whole status in wait_status().
     bool wait_for_exit(std::chrono::milliseconds limit);
     int exit_status() const { return status_; }
+    int wait_status() const { return wait_status_; }
     std::string stderr_text() const;
+
+    // Sends `signal_number` to the demo, while it runs.
+    void send_signal(int signal_number) const;
 
     // Its process id; -1 once it has ended and been waited for.
     pid_t pid() const { return pid_; }
@@ -72,9 +96,28 @@ class DemoProcess {
     long resident_kib() const;
 
   private:
+    TempDir stderr_dir_;
     pid_t pid_ = -1;
     int status_ = -1;
+    int wait_status_ = 0;
     std::string stderr_path_;
+};
+
+// openbox, managing the windows of `display` until destruction. It closes a
+// window the way a desktop does, with the WM_DELETE_WINDOW message.
+class WindowManager {
+  public:
+    explicit WindowManager(const std::string& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // True once it has taken over the display.
+    bool running() const { return running_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool running_ = false;
 };
 
 // Runs a shell command with DISPLAY set; returns its standard output.
@@ -97,10 +140,18 @@ void send_keys(const std::string& display, unsigned long window, const std::stri
 // Focuses the window and types `key` (pressed, then released).
 void press_key(const std::string& display, unsigned long window, const std::string& key);
 
-Screenshot take_screenshot(const std::string& display);
+// The whole screen, or only `window`'s contents when one is given.
+Screenshot take_screenshot(const std::string& display, unsigned long window = 0);
 
-// A fresh empty folder under the system's temporary folder, removed with
-// everything in it when the test program ends.
-std::string make_temp_dir();
+// Asks the window manager to close `window` (wmctrl -c), as its close
+// button does.
+void close_window(const std::string& display, unsigned long window);
+
+// Has the server drop the connection of the client that made `window`
+// (XKillClient through xkill), as a desktop's force quit does.
+void kill_client(const std::string& display, unsigned long window);
+
+// Destroys `window` from another connection, under its owner's feet.
+void destroy_window(const std::string& display, unsigned long window);
 
 }  // namespace e2e

@@ -10,34 +10,27 @@
 
 namespace {
 
+// Every test's own folder lives in this one, made per test program.
+std::filesystem::path temp_root() {
+    return std::filesystem::temp_directory_path() / ("shiprain_tests_" + std::to_string(getpid()));
+}
+
 // Starts the library once per test program, with no display: memory
 // bitmaps, the rasteriser, the maths and the font all work without one.
+// Removes the temporary folders at the end.
 class AllegroEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0) << allegro_error;
     }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(temp_root(), ignored);
+    }
 };
 
 const ::testing::Environment* const allegro_environment =
     ::testing::AddGlobalTestEnvironment(new AllegroEnvironment);
-
-// Every temporary file of this test program lives under one folder, which
-// goes when the program's tests are done.
-std::filesystem::path process_temp_dir() {
-    return std::filesystem::temp_directory_path() / ("shiprain_tests_" + std::to_string(getpid()));
-}
-
-class TempFolderRemover : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(process_temp_dir(), ignored);
-    }
-};
-
-const ::testing::Environment* const temp_folder_remover =
-    ::testing::AddGlobalTestEnvironment(new TempFolderRemover);
 
 std::filesystem::path test_temp_dir() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -47,7 +40,7 @@ std::filesystem::path test_temp_dir() {
         if (c == '/')
             c = '_';
     }
-    std::filesystem::path dir = process_temp_dir() / name;
+    std::filesystem::path dir = temp_root() / name;
     std::filesystem::create_directories(dir);
     return dir;
 }

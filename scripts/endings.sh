@@ -1,0 +1,27 @@
+#!/bin/sh
+# Ends the real demo every way a desktop can besides Escape (SIGINT,
+# SIGTERM and SIGHUP in the mode dialog and while running, the close
+# button under openbox, the X server stopped, XKillClient, the window
+# destroyed, a FIFO or a directory as the model), [runs] times each
+# (default 20) at random moments, each run in an Xvfb of its own, and
+# prints a table of the outcomes. Fails if any run ended otherwise than
+# stated, dumped core or took longer than 3 s to end.
+#
+#   scripts/endings.sh [runs [way...]]     e.g. endings.sh 50 sigint_while_running
+#
+# Installs what is missing, like scripts/test.sh, and builds what it runs
+# in build/. ctest runs it with 5 runs a way against the build it belongs
+# to (SHIPRAIN_ENDINGS_TABLE names the program, and nothing is built).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-20}
+if [ $# -gt 0 ]; then shift; fi
+
+table=${SHIPRAIN_ENDINGS_TABLE:-}
+if [ -z "$table" ]; then
+    "$root/scripts/install-deps.sh" test
+    cmake -S "$root" -B "$root/build" >/dev/null
+    cmake --build "$root/build" -j "$(nproc)" --target endings_table shiprain >/dev/null
+    table="$root/build/tests/endings_table"
+fi
+exec "$table" "$runs" "$@"

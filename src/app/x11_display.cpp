@@ -1,0 +1,80 @@
+// Xlib's process-wide handlers. Xlib calls them on whatever thread met the
+// error, usually the library's input thread and often while another thread
+// holds the library's X lock, so the only way out is _exit: no atexit
+// teardown, no lock taken, no call back into the library.
+#include "app/x11_display.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xext.h>
+#include <allegro.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+constexpr char LOST_DISPLAY_LINE[] = "shiprain: lost the connection to the display\n";
+constexpr int LOST_DISPLAY_STATUS = 1;
+
+// Two threads can meet the broken connection at once; one line is enough.
+std::atomic_flag lost_display_reported = ATOMIC_FLAG_INIT;
+
+XErrorHandler xlib_error_handler = nullptr;
+
+constexpr auto WINDOW_CHECK_INTERVAL = std::chrono::milliseconds(100);
+
+// The title the library gives its window: the executable's file name.
+char window_title[256];
+
+[[noreturn]] void end_on_lost_display() {
+    if (!lost_display_reported.test_and_set()) {
+        const ssize_t written =
+            write(STDERR_FILENO, LOST_DISPLAY_LINE, sizeof LOST_DISPLAY_LINE - 1);
+        (void)written;  // nothing better to do if stderr is gone too
+    }
+    _exit(LOST_DISPLAY_STATUS);
+}
+
+// Xlib ends the process itself if this returns.
+int on_broken_connection(Display*) {
+    end_on_lost_display();
+}
+
+// A window destroyed under the library shows up as a protocol error on the
+// next request that names it. Any other error is Xlib's to report.
+int on_protocol_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        end_on_lost_display();
+    return xlib_error_handler(display, error);
+}
+
+// Xext reports through this hook one thing only: an extension the server
+// does not have. The library probes for DGA in the mode dialog and goes on
+// without it; saying so on stderr at every start tells the user nothing.
+int on_missing_extension(Display*, const char*, const char*) {
+    return 0;
+}
+
+}  // namespace
+
+void watch_display_connection() {
+    XSetIOErrorHandler(on_broken_connection);
+    xlib_error_handler = XSetErrorHandler(on_protocol_error);
+    XSetExtensionErrorHandler(on_missing_extension);
+    char executable[sizeof window_title];
+    get_executable_name(executable, sizeof executable);
+    ustrzcpy(window_title, sizeof window_title, get_filename(executable));
+}
+
+void check_window_exists() {
+    static std::chrono::steady_clock::time_point next_check;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_check)
+        return;
+    next_check = now + WINDOW_CHECK_INTERVAL;
+    // Setting the title it already has changes nothing on screen; on a
+    // destroyed window it draws BadWindow, which the library's input
+    // thread collects within 10 ms.
+    set_window_title(window_title);
+}
