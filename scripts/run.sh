@@ -3,7 +3,8 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" demo
-cmake -S "$root" -B "$root/build-demo" -DSHIPRAIN_TESTS=OFF -DSHIPRAIN_BENCH=OFF >/dev/null
+cmake -S "$root" -B "$root/build-demo" -DSHIPRAIN_TESTS=OFF -DSHIPRAIN_BENCH=OFF \
+    -DSHIPRAIN_CONVERTER=OFF >/dev/null
 cmake --build "$root/build-demo" --target shiprain -j "$(nproc)"
 cd "$root/data"
 exec "$root/build-demo/shiprain"
