@@ -87,8 +87,16 @@ XServer::~XServer() {
 }
 
 DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
-                         const Environment& environment) {
+                         const Environment& environment)
+    : DemoProcess({SHIPRAIN_EXE}, working_dir, display, environment) {}
+
+DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
+                         const std::string& display, const Environment& environment) {
     stderr_path_ = make_temp_dir() + "/stderr.txt";
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(working_dir.c_str()) != 0)
@@ -102,7 +110,7 @@ DemoProcess::DemoProcess(const std::string& working_dir, const std::string& disp
             setenv(name.c_str(), value.c_str(), 1);
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
         redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        execl(SHIPRAIN_EXE, SHIPRAIN_EXE, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
 }
@@ -112,6 +120,8 @@ DemoProcess::~DemoProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(stderr_path_).parent_path(), ignored);
 }
 
 bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {

@@ -54,6 +54,10 @@ class DemoProcess {
   public:
     DemoProcess(const std::string& working_dir, const std::string& display,
                 const Environment& environment = {});
+    // Another program in front of the demo, such as its launcher: `command`
+    // is the program's path and its arguments.
+    DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
+                const std::string& display, const Environment& environment = {});
     ~DemoProcess();
     DemoProcess(const DemoProcess&) = delete;
     DemoProcess& operator=(const DemoProcess&) = delete;
