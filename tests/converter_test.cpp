@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <memory>
@@ -605,6 +606,12 @@ TEST(Converter, WritesIntoTheFolderOfTheOutputAndReportsAMissingOne) {
 
 // --- The writer and the output file on their own ------------------------------
 
+std::uint32_t bits_of(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // Floats whose shortest text is longest, the ends of the range, and values
 // whose text a careless printer would round.
 std::vector<float> awkward_floats() {
@@ -648,11 +655,13 @@ TEST(AscWriter, EveryCoordinateReadsBackAsTheSameFloat) {
     const auto back = read_back(dir.file("n.asc"));
     ASSERT_EQ(back->vertices.size() * 3, model.objects[0].positions.size());
     for (std::size_t i = 0; i < back->vertices.size(); ++i) {
-        const float* expected = &model.objects[0].positions[i * 3];
         const Point3& got = back->vertices[i];
-        EXPECT_EQ(std::memcmp(&got.x, &expected[0], sizeof(float)), 0) << expected[0];
-        EXPECT_EQ(std::memcmp(&got.y, &expected[1], sizeof(float)), 0) << expected[1];
-        EXPECT_EQ(std::memcmp(&got.z, &expected[2], sizeof(float)), 0) << expected[2];
+        const float read[3] = {got.x, got.y, got.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float written = model.objects[0].positions[i * 3 + axis];
+            EXPECT_EQ(bits_of(read[axis]), bits_of(written))
+                << std::setprecision(9) << written << " read back as " << read[axis];
+        }
     }
 }
 
