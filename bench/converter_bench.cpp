@@ -7,12 +7,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "support/model_fixtures.h"
-#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 extern char** environ;
 
@@ -41,7 +40,7 @@ void BM_ConvertSphereToTheFaceLimit(benchmark::State& state) {
     const int rings = faces / (2 * SEGMENTS) + 1;
     TempDir dir;
     const std::string input = dir.file("sphere.obj"), output = dir.file("shipB.asc");
-    std::ofstream(input) << sphere_obj(rings, SEGMENTS);
+    write_file(input, sphere_obj(rings, SEGMENTS));
     for (auto _ : state) {
         if (!convert(input, output)) {
             state.SkipWithError("shiprain-model failed");

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <limits>
 #include <map>
@@ -32,7 +31,7 @@
 #include "pending_output.h"
 #include "render/render.h"
 #include "support/model_fixtures.h"
-#include "support/temp_dir.h"
+#include "support/test_files.h"
 #include "support/test_support.h"
 
 // Found by argument-dependent lookup, so it sits beside ModelFixture: keeps
@@ -56,17 +55,6 @@ struct ConverterRun {
     std::string out;
     std::string err;
 };
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const std::string& path, const std::string& contents) {
-    std::ofstream(path, std::ios::binary) << contents;
-}
 
 // Runs shiprain-model with `arguments` in the folder `dir`; its output
 // goes through files in a folder of its own, removed afterwards.
@@ -98,23 +86,8 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const std:
     return run;
 }
 
-std::set<std::string> folder_contents(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // --- Reading the result with the demo's loader --------------------------------

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -22,7 +21,7 @@
 
 #include "e2e/harness.h"
 #include "support/model_fixtures.h"
-#include "support/temp_dir.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -39,20 +38,6 @@ constexpr std::size_t MODEL_CELLS_SEEN = 20;
 constexpr int STATUS_MODEL_NOT_OPENED = 254;  // the demo's -2
 constexpr int SHELL_SIGNAL_STATUS_BASE = 128;
 constexpr int KILLED_BY_SIGNAL_BASE = -1000;  // how DemoProcess reports a signal
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::vector<std::string> folder_entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
 
 // Vertices and faces the file declares in its "Tri-mesh" lines.
 std::pair<int, int> declared_counts(const std::string& path) {
@@ -182,14 +167,22 @@ class Launcher : public ::testing::Test {
 
     // The one folder the launcher made for a model, once made.
     std::string model_folder() const {
-        const std::vector<std::string> entries = folder_entries(tmpdir.path());
-        if (entries.size() != 1 || entries[0].rfind("shiprain.", 0) != 0)
+        const std::set<std::string> entries = folder_contents(tmpdir.path());
+        if (entries.size() != 1 || entries.begin()->rfind("shiprain.", 0) != 0)
             return "";
-        return tmpdir.file(entries[0]);
+        return tmpdir.file(*entries.begin());
     }
 
     void write_model(const std::string& name, const std::string& text) const {
-        std::ofstream(folder.file(name), std::ios::binary) << text;
+        write_file(folder.file(name), text);
+    }
+
+    // Writes the model into the starting folder, starts the launcher on it
+    // and waits for the demo's mode dialog.
+    void start_on(const ModelFixture& model) {
+        write_model(model.file_name, model.text);
+        start({model.file_name});
+        ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
     }
 
     e2e::XServer xserver;
@@ -209,7 +202,7 @@ TEST_F(Launcher, ShowsTheBundledShipFromAFolderWithoutAModel) {
     EXPECT_EQ(demo_folder(), fs::canonical(data_dir).string());
     EXPECT_GT(model_cells().size(), MODEL_CELLS_SEEN) << "no model shows";
     EXPECT_EQ(escape_and_wait(), 0) << launcher->stderr_text();
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 TEST_F(Launcher, ShowsTheModelFileOfTheCurrentFolder) {
@@ -228,9 +221,7 @@ class LauncherFormat : public Launcher, public ::testing::WithParamInterface<For
 // shows it from there, and the folder is gone once Escape ends the demo.
 TEST_P(LauncherFormat, ShowsTheModelThenRemovesItsFolder) {
     const ModelFixture& model = GetParam().model;
-    write_model(model.file_name, model.text);
-    start({model.file_name});
-    ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
+    ASSERT_NO_FATAL_FAILURE(start_on(model));
     const std::string converted = model_folder();
     ASSERT_NE(converted, "") << "no folder of the launcher's in TMPDIR";
     EXPECT_EQ(declared_counts(converted + "/shipB.asc"),
@@ -239,8 +230,8 @@ TEST_P(LauncherFormat, ShowsTheModelThenRemovesItsFolder) {
     EXPECT_EQ(demo_folder(), converted);
     EXPECT_GT(model_cells().size(), MODEL_CELLS_SEEN) << "no model shows";
     EXPECT_EQ(escape_and_wait(), 0) << launcher->stderr_text();
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
-    EXPECT_EQ(folder_entries(folder.path()), std::vector<std::string>{model.file_name});
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
+    EXPECT_EQ(folder_contents(folder.path()), std::set<std::string>{model.file_name});
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, LauncherFormat,
@@ -262,14 +253,11 @@ TEST_F(Launcher, PassesFacesOnToTheConverter) {
     e2e::press_key(xserver.display(), window, "Escape");  // cancels the dialog
     ASSERT_TRUE(launcher->wait_for_exit(10s));
     EXPECT_EQ(launcher->exit_status(), 0);
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 TEST_F(Launcher, PassesTheDemosExitStatusOn) {
-    const ModelFixture model = two_cubes_obj();
-    write_model(model.file_name, model.text);
-    start({model.file_name});
-    ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
+    ASSERT_NO_FATAL_FAILURE(start_on(two_cubes_obj()));
     // The demo reads its model once the mode is chosen: take it away first.
     ASSERT_TRUE(fs::remove(model_folder() + "/shipB.asc"));
     e2e::press_key(xserver.display(), window, "Return");
@@ -278,14 +266,11 @@ TEST_F(Launcher, PassesTheDemosExitStatusOn) {
     EXPECT_NE(launcher->stderr_text().find("Impossible d'ouvrir le fichier en lecture"),
               std::string::npos)
         << launcher->stderr_text();
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 TEST_F(Launcher, ADemoEndedByASignalGivesTheShellsStatus) {
-    const ModelFixture model = two_cubes_obj();
-    write_model(model.file_name, model.text);
-    start({model.file_name});
-    ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
+    ASSERT_NO_FATAL_FAILURE(start_on(two_cubes_obj()));
     ASSERT_NO_FATAL_FAILURE(accept_mode());
     const pid_t demo = demo_pid();
     ASSERT_GT(demo, 0);
@@ -293,7 +278,7 @@ TEST_F(Launcher, ADemoEndedByASignalGivesTheShellsStatus) {
     kill(demo, SIGKILL);
     ASSERT_TRUE(launcher->wait_for_exit(10s));
     EXPECT_EQ(launcher->exit_status(), SHELL_SIGNAL_STATUS_BASE + SIGKILL);
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 struct SignalCase {
@@ -310,10 +295,7 @@ class LauncherSignal : public Launcher, public ::testing::WithParamInterface<Sig
 // Interrupted, hung up or terminated, the launcher ends the demo, removes
 // the folder and ends by the same signal, as it would without its trap.
 TEST_P(LauncherSignal, EndsTheDemoRemovesTheFolderAndEndsTheSameWay) {
-    const ModelFixture model = cube_stl();
-    write_model(model.file_name, model.text);
-    start({model.file_name});
-    ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
+    ASSERT_NO_FATAL_FAILURE(start_on(cube_stl()));
     ASSERT_NO_FATAL_FAILURE(accept_mode());
     const pid_t demo = demo_pid();
     ASSERT_GT(demo, 0);
@@ -322,7 +304,7 @@ TEST_P(LauncherSignal, EndsTheDemoRemovesTheFolderAndEndsTheSameWay) {
     EXPECT_EQ(launcher->exit_status(), KILLED_BY_SIGNAL_BASE - GetParam().number);
     EXPECT_NE(link_target("/proc/" + std::to_string(demo) + "/exe"), demo_exe)
         << "the demo is still running";
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignal,
@@ -340,7 +322,7 @@ TEST_F(Launcher, AModelItCannotConvertEndsWithTheConvertersMessage) {
     EXPECT_EQ(launcher->exit_status(), 1);
     EXPECT_EQ(launcher->stderr_text().rfind("shiprain-model: garbage.bin: ", 0), 0u)
         << launcher->stderr_text();
-    EXPECT_TRUE(folder_entries(tmpdir.path()).empty());
+    EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
 
 // Runs the launcher without a display and returns what it printed.
