@@ -534,6 +534,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "--faces takes a number from 1 to 100000, not '12k'"}),
     [](const ::testing::TestParamInfo<BadCommand>& info) { return std::string(info.param.name); });
 
+TEST(Converter, AFaceTargetThatLeavesNothingIsAnError) {
+    TempDir dir;
+    write_file(dir.file("cubes.obj"), two_cubes_obj().text);
+    const ConverterRun run = run_converter({"--faces", "1", "cubes.obj"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shiprain-model: cubes.obj: nothing of the model is left at --faces 1\n");
+    EXPECT_EQ(folder_contents(dir.path()), std::set<std::string>{"cubes.obj"});
+}
+
 TEST(Converter, HelpAndVersion) {
     TempDir dir;
     const ConverterRun help = run_converter({"--help"}, dir.path());

@@ -162,8 +162,8 @@ int convert(const Options& options, const ModelLimits& limits) {
     const ModelCounts read = count_model(model);
     const FitReport report = fit_to_limits(model, limits, options.faces);
     if (model.objects.empty()) {
-        return failure(options.input, "nothing is left of the model at " +
-                                          std::to_string(options.faces) + " faces");
+        return failure(options.input,
+                       "nothing of the model is left at --faces " + std::to_string(options.faces));
     }
     PendingOutput output;
     if (!output.open(options.output, reason))
