@@ -1,18 +1,24 @@
 #!/bin/sh
 # Installs the Debian packages the given purpose needs, if any are missing.
-#   scripts/install-deps.sh demo   compiler, CMake, Allegro 4 and the Xlib headers
-#   scripts/install-deps.sh test   all of that, plus the test tools
+#   scripts/install-deps.sh demo     compiler, CMake, Allegro 4 and the Xlib headers
+#   scripts/install-deps.sh package  that, plus what the model converter and
+#                                    the Debian package need
+#   scripts/install-deps.sh test     all of that, plus the test tools
 set -eu
 
 DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
+# dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
+CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  clang-format xvfb xdotool imagemagick locales openbox wmctrl x11-utils"
+  clang-format xvfb xdotool imagemagick locales openbox wmctrl x11-utils
+  $CONVERTER_PACKAGES lintian"
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;
+package) wanted="$DEMO_PACKAGES $CONVERTER_PACKAGES" ;;
 test) wanted=$TEST_PACKAGES ;;
 *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|package|test" >&2
     exit 2
     ;;
 esac

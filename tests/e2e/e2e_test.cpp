@@ -102,7 +102,7 @@ TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
 
 TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {
     // No model file here: reading it would end with status 254 instead.
-    e2e::TempDir empty;
+    TempDir empty;
     ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(empty.path()));
     e2e::press_key(xserver.display(), window, "Escape");
     ASSERT_TRUE(demo->wait_for_exit(5s));
@@ -111,7 +111,7 @@ TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {
 }
 
 TEST_F(Demo, MissingModelFileEndsWithMinusTwo) {
-    e2e::TempDir empty;
+    TempDir empty;
     ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(empty.path()));
     e2e::press_key(xserver.display(), window, "Return");
     ASSERT_TRUE(demo->wait_for_exit(10s));

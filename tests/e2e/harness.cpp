@@ -95,22 +95,17 @@ void XServer::stop() {
     }
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shiprain_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
 DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
-                         const Environment& environment) {
+                         const Environment& environment)
+    : DemoProcess({SHIPRAIN_EXE}, working_dir, display, environment) {}
+
+DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
+                         const std::string& display, const Environment& environment) {
     stderr_path_ = stderr_dir_.path() + "/stderr.txt";
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(working_dir.c_str()) != 0)
@@ -127,7 +122,7 @@ DemoProcess::DemoProcess(const std::string& working_dir, const std::string& disp
             setenv(name.c_str(), value.c_str(), 1);
         redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
         redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-        execl(SHIPRAIN_EXE, SHIPRAIN_EXE, static_cast<char*>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
     }
 }

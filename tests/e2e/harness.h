@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace e2e {
 
 // An Xvfb server on a display number it picks itself; stopped on destruction.
@@ -49,21 +51,6 @@ constexpr int DIALOG_HEIGHT = 200;
 constexpr int PRESET_WIDTH = 640;
 constexpr int PRESET_HEIGHT = 480;
 
-// A fresh empty folder under the system's temporary folder, removed with
-// everything in it on destruction.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // Variables set for the demo on top of the test's own environment:
 // name, value.
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -73,6 +60,10 @@ class DemoProcess {
   public:
     DemoProcess(const std::string& working_dir, const std::string& display,
                 const Environment& environment = {});
+    // Another program in front of the demo, such as its launcher: `command`
+    // is the program's path and its arguments.
+    DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
+                const std::string& display, const Environment& environment = {});
     ~DemoProcess();
     DemoProcess(const DemoProcess&) = delete;
     DemoProcess& operator=(const DemoProcess&) = delete;

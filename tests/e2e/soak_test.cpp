@@ -314,7 +314,7 @@ class HostileModelFile : public SanitisedDemo,
 // status 0, and the sanitizers see nothing on the way. The quarantine stays
 // on here, to catch uses after free for as long as possible.
 TEST_P(HostileModelFile, RunsAndQuitsCleanly) {
-    const e2e::TempDir model_dir;
+    const TempDir model_dir;
     const std::string& folder = model_dir.path();
     {
         std::ofstream file(folder + "/shipB.asc", std::ios::binary);

@@ -1,0 +1,57 @@
+#!/bin/sh
+# Builds the Debian package from a built build folder, checks it and
+# unpacks it for the launcher tests:
+#   tests/package/build_package.sh BUILD_DIR ROOT
+# ROOT (made afresh) ends up holding the package under cpack/ and the
+# unpacked tree under root/. Checked: the exact file list and the modes of
+# the programs (dpkg-deb -c), the dependencies dpkg-shlibdeps found in the
+# binaries, and that lintian reports no error (its other tags are shown).
+set -eu
+build=$1
+root=$2
+
+rm -rf "$root"
+mkdir -p "$root"
+if ! (cd "$build" && cpack -G DEB -B "$root/cpack") >"$root/cpack.log" 2>&1; then
+    cat "$root/cpack.log" >&2
+    exit 1
+fi
+deb=$(echo "$root"/cpack/shiprain_*.deb)
+[ -f "$deb" ] || { echo "cpack made no package" >&2; exit 1; }
+
+echo "== files in $(basename "$deb")"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub("^\\./", "/", $6); print $1, $6 }' | sort -k 2 \
+    >"$root/files"
+cat "$root/files"
+cat >"$root/expected" <<'LIST'
+-rwxr-xr-x /usr/bin/shiprain
+-rwxr-xr-x /usr/bin/shiprain-model
+-rwxr-xr-x /usr/libexec/shiprain/shiprain
+-rw-r--r-- /usr/share/applications/shiprain.desktop
+-rw-r--r-- /usr/share/doc/shiprain/changelog.gz
+-rw-r--r-- /usr/share/doc/shiprain/copyright
+-rw-r--r-- /usr/share/icons/hicolor/128x128/apps/shiprain.png
+-rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
+-rw-r--r-- /usr/share/man/man6/shiprain.6.gz
+-rw-r--r-- /usr/share/shiprain/shipB.asc
+LIST
+diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exit 1; }
+
+echo "== dependencies"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends"
+for library in liballegro4.4 libassimp5 libmeshoptimizer2d libc6; do
+    case ", $depends" in
+    *", $library "*) ;;
+    *) echo "no dependency on $library" >&2; exit 1 ;;
+    esac
+done
+
+echo "== lintian"
+status=0
+lintian --fail-on error --display-info "$deb" >"$root/lintian.log" 2>&1 || status=$?
+grep -v 'root privileges is not recommended' "$root/lintian.log" || true
+[ "$status" -eq 0 ] || { echo "lintian reports errors (status $status)" >&2; exit 1; }
+
+dpkg-deb -x "$deb" "$root/root"
+echo "== unpacked into $root/root"
