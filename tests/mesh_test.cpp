@@ -6,25 +6,16 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "support/heap_copy.h"
 #include "support/mesh_expectations.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Corners = std::array<int, 3>;
-
-template <typename T>
-T* heap_copy(const std::vector<T>& items) {
-    if (items.empty())
-        return nullptr;
-    auto* copy = static_cast<T*>(std::malloc(sizeof(T) * items.size()));
-    std::memcpy(copy, items.data(), sizeof(T) * items.size());
-    return copy;
-}
 
 // Hands the Mesh heap arrays, as the loader does. Vertex normals start as
 // a sentinel so a test can tell what compute_normals wrote.

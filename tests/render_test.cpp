@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "render/render.h"
+#include "support/heap_copy.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,20 +53,10 @@ class DrawTarget {
     ZBUFFER* zbuffer_;
 };
 
-template <typename T>
-T* malloc_copy(const std::vector<T>& items) {
-    if (items.empty())
-        return nullptr;
-    T* copy = static_cast<T*>(std::malloc(sizeof(T) * items.size()));
-    std::memcpy(copy, items.data(), sizeof(T) * items.size());
-    return copy;
-}
-
-// Hands malloc'd copies to the mesh, which frees them.
 void fill_mesh(Mesh& mesh, const std::vector<Vec3f>& vertices, const std::vector<MeshFace>& faces) {
-    mesh.vertices = malloc_copy(vertices);
+    mesh.vertices = heap_copy(vertices);
     mesh.vertex_count = static_cast<int>(vertices.size());
-    mesh.faces = malloc_copy(faces);
+    mesh.faces = heap_copy(faces);
     mesh.face_count = static_cast<int>(faces.size());
 }
 
