@@ -11,6 +11,7 @@
 
 #include "render/render.h"
 #include "support/heap_copy.h"
+#include "support/impossible_states.h"
 #include "support/test_support.h"
 
 namespace {
@@ -270,27 +271,6 @@ TEST(MeshDraw, FacesItCannotDrawSafelyAreSkipped) {
     }
 }
 
-TEST(MeshDraw, MissingArraysDrawNothing) {
-    {
-        SCOPED_TRACE("face count without faces");
-        Mesh mesh;
-        fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {});
-        mesh.face_count = 1;
-        DrawTarget target(8, 8);
-        mesh.draw(nullptr, target.get(), identity_matrix_f);
-        EXPECT_TRUE(target.untouched());
-    }
-    {
-        SCOPED_TRACE("vertex count without vertices");
-        Mesh mesh;
-        fill_mesh(mesh, {}, {face(0, 1, 2)});
-        mesh.vertex_count = 3;
-        DrawTarget target(8, 8);
-        mesh.draw(nullptr, target.get(), identity_matrix_f);
-        EXPECT_TRUE(target.untouched());
-    }
-}
-
 TEST(MeshDraw, FarOffScreenCornerWithinRangeIsStillDrawn) {
     // A corner thousands of pixels out but inside the fixed-point range:
     // the face is clipped, not dropped. The top row runs from x = -8000 to
@@ -320,6 +300,36 @@ TEST(MeshDraw, InfiniteDepthRangeStillGivesValidColours) {
         EXPECT_EQ(target.at(0, 0), 0);
         EXPECT_EQ(target.at(3, 3), 0);
     }
+}
+
+TEST(MeshDrawDeathTest, ImpossibleStatesStopTheProgram) {
+    expect_each_stops_the_program({
+        {"no target",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {face(0, 1, 2)});
+             mesh.draw(nullptr, nullptr, identity_matrix_f);
+         },
+         "target != nullptr"},
+        {"face count without faces",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {});
+             mesh.face_count = 1;
+             DrawTarget target(8, 8);
+             mesh.draw(nullptr, target.get(), identity_matrix_f);
+         },
+         "faces != nullptr"},
+        {"vertex count without vertices",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, {}, {face(0, 1, 2)});
+             mesh.vertex_count = 3;
+             DrawTarget target(8, 8);
+             mesh.draw(nullptr, target.get(), identity_matrix_f);
+         },
+         "vertices != nullptr"},
+    });
 }
 
 // ---------------------------------------------------------------- view
@@ -436,6 +446,32 @@ TEST(ViewStep, NoVerticesProjectsNothing) {
     EXPECT_EQ(sentinel.x, 1.0f);
     EXPECT_EQ(sentinel.y, 2.0f);
     EXPECT_EQ(sentinel.z, 3.0f);
+}
+
+TEST(ViewStepDeathTest, ImpossibleStatesStopTheProgram) {
+    expect_each_stops_the_program({
+        {"vertex count without vertices",
+         [] {
+             Mesh mesh;
+             mesh.vertex_count = 2;
+             BitmapPtr field = make_bitmap(80, 60);
+             ViewState view;
+             set_up_camera(view);
+             Vec3f screen[2];
+             update_view(view, 0.5f, mesh, field.get(), screen);
+         },
+         "mesh.vertices != nullptr"},
+        {"vertices but nowhere to project them",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, {{120.0f, -80.0f, 45.0f}, {-200.0f, 10.0f, 150.0f}}, {});
+             BitmapPtr field = make_bitmap(80, 60);
+             ViewState view;
+             set_up_camera(view);
+             update_view(view, 0.5f, mesh, field.get(), nullptr);
+         },
+         "screen_coords != nullptr"},
+    });
 }
 
 TEST(ViewStep, VertexInTheCameraPlaneIsNeverDrawn) {

@@ -1,6 +1,7 @@
 // Mesh::draw: the depth-shaded, back-face-culled, z-buffered fill of the
 // projected mesh into the low-resolution view. Knows nothing of how the
 // points were projected, nor of the rain that later masks the picture.
+#include <cassert>
 #include <cmath>
 
 #include "mesh/mesh.h"
@@ -44,19 +45,20 @@ int depth_color(float z, float z_near, float depth_scale) {
 }  // namespace
 
 void Mesh::draw(const Vec3f* projected, BITMAP* target, MATRIX_f rotation) const {
+    assert(target != nullptr);
+    assert(vertex_count <= 0 || vertices != nullptr);
+    assert(face_count <= 0 || faces != nullptr);
     const Vec3f* points = projected != nullptr ? projected : vertices;
 
     // Over every vertex, drawn or not, so the shading does not jump as
     // faces turn away.
     float z_near = DEPTH_RANGE_START;
     float z_far = -DEPTH_RANGE_START;
-    if (points != nullptr) {
-        for (int i = 0; i < vertex_count; ++i) {
-            if (points[i].z > z_far)
-                z_far = points[i].z;
-            if (points[i].z < z_near)
-                z_near = points[i].z;
-        }
+    for (int i = 0; i < vertex_count; ++i) {
+        if (points[i].z > z_far)
+            z_far = points[i].z;
+        if (points[i].z < z_near)
+            z_near = points[i].z;
     }
     // With every vertex at one depth the range is 0: 255 / 0 would be a
     // division by zero, and its infinite scale times a zero depth NaN. A
@@ -66,8 +68,6 @@ void Mesh::draw(const Vec3f* projected, BITMAP* target, MATRIX_f rotation) const
         depth_range > 0.0 ? static_cast<float>(DEPTH_SHADES / depth_range) : 0.0f;
 
     if (face_count <= 0 || vertex_count <= 0)
-        return;
-    if (points == nullptr || faces == nullptr || target == nullptr)
         return;
 
     for (int f = 0; f < face_count; ++f) {
