@@ -168,6 +168,48 @@ TEST(MeshDraw, BackFaceTestUsesTheRotatedNormal) {
     }
 }
 
+struct EdgeOnCase {
+    std::string name;
+    Vec3f normal;
+    Vec3f z_row;  // the rotation's last row
+    float z_translation;
+    bool drawn;
+};
+
+TEST(MeshDraw, BackFaceTestRoundsAsTheLibraryDoes) {
+    // The first two rotated normals are exactly 0 (edge-on, drawn) only
+    // when summed as apply_matrix_f sums them: in single precision, x term
+    // first, translation last. In double both are 1e-8, and so is the
+    // first one summed from the z term: turned away.
+    const std::vector<EdgeOnCase> cases = {
+        // 1e-8 + 1 rounds to 1, and 1 - 1 is 0.
+        {"small first term", {1e-8f, 1.0f, 1.0f}, {1.0f, 1.0f, -1.0f}, 0.0f, true},
+        // 1 + 1e-8 rounds to 1, and 1 - 1 is 0.
+        {"small middle term", {1.0f, 1.0f, 1.0f}, {1.0f, 1e-8f, -1.0f}, 0.0f, true},
+        // The translation is part of the sum: 0 + 0.5.
+        {"translation turns it away", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.5f, false},
+        // 1 - 1.
+        {"translation turns it edge-on", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, -1.0f, true},
+    };
+    for (const EdgeOnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MATRIX_f rotation = identity_matrix_f;
+        rotation.v[2][0] = c.z_row.x;
+        rotation.v[2][1] = c.z_row.y;
+        rotation.v[2][2] = c.z_row.z;
+        rotation.t[2] = c.z_translation;
+        float nx, ny, nz;
+        apply_matrix_f(&rotation, c.normal.x, c.normal.y, c.normal.z, &nx, &ny, &nz);
+        EXPECT_EQ(nz <= 0.0f, c.drawn) << "the library's rotated z is " << nz;
+
+        Mesh mesh;
+        fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {face(0, 1, 2, c.normal)});
+        DrawTarget target(8, 8);
+        mesh.draw(nullptr, target.get(), rotation);
+        EXPECT_EQ(target.at(0, 0), c.drawn ? 0 : BACKGROUND);
+    }
+}
+
 TEST(MeshDraw, EmptyMeshLeavesTheBackground) {
     {
         Mesh mesh;
