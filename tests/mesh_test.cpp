@@ -6,25 +6,17 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "mesh/mesh.h"
+#include "support/heap_copy.h"
+#include "support/impossible_states.h"
 #include "support/mesh_expectations.h"
 #include "support/test_support.h"
 
 namespace {
 
 using Corners = std::array<int, 3>;
-
-template <typename T>
-T* heap_copy(const std::vector<T>& items) {
-    if (items.empty())
-        return nullptr;
-    auto* copy = static_cast<T*>(std::malloc(sizeof(T) * items.size()));
-    std::memcpy(copy, items.data(), sizeof(T) * items.size());
-    return copy;
-}
 
 // Hands the Mesh heap arrays, as the loader does. Vertex normals start as
 // a sentinel so a test can tell what compute_normals wrote.
@@ -245,6 +237,8 @@ TEST(UnusableFaces, AreSkippedAndTheOthersStillGetTheirNormals) {
     const std::vector<Corners> bad_corners = {
         {NO_VERTEX_INDEX, 1, 2}, {0, -5, 2}, {0, 1, 3}, {0, 1, 1 << 30}, {-2147483647 - 1, 0, 1}};
     for (const Corners& bad : bad_corners) {
+        SCOPED_TRACE(::testing::Message()
+                     << "indices " << bad[0] << ", " << bad[1] << ", " << bad[2]);
         // Face 0 is good (normal (0,0,1)); face 1 is bad and, were it used,
         // would point vertex 0 and 1 the other way round.
         Mesh mesh;
@@ -258,17 +252,34 @@ TEST(UnusableFaces, AreSkippedAndTheOthersStillGetTheirNormals) {
     }
 }
 
-TEST(UnusableFaces, MissingArraysAreNotTouched) {
-    // Counts that promise arrays the Mesh does not hold: nothing to read.
-    Mesh mesh;
-    mesh.vertex_count = 3;
-    mesh.face_count = 1;
-    mesh.compute_normals();
-    give_geometry(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-    std::free(mesh.vertex_normals);
-    mesh.vertex_normals = nullptr;
-    mesh.compute_normals();
-    expect_vec_eq(mesh.faces[0].normal, Vec3f{0, 0, 1}, "face normal still made");
+TEST(NormalsDeathTest, ImpossibleStatesStopTheProgram) {
+    expect_each_stops_the_program({
+        {"face count without faces",
+         [] {
+             Mesh mesh;
+             give_geometry(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {});
+             mesh.face_count = 1;
+             mesh.compute_normals();
+         },
+         "faces != nullptr"},
+        {"vertex count without vertices",
+         [] {
+             Mesh mesh;
+             give_geometry(mesh, {}, {{0, 1, 2}});
+             mesh.vertex_count = 3;
+             mesh.compute_normals();
+         },
+         "vertices != nullptr"},
+        {"vertices without their normals",
+         [] {
+             Mesh mesh;
+             give_geometry(mesh, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+             std::free(mesh.vertex_normals);
+             mesh.vertex_normals = nullptr;
+             mesh.compute_normals();
+         },
+         "vertex_normals != nullptr"},
+    });
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "render/render.h"
+#include "support/heap_copy.h"
+#include "support/impossible_states.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,20 +54,10 @@ class DrawTarget {
     ZBUFFER* zbuffer_;
 };
 
-template <typename T>
-T* malloc_copy(const std::vector<T>& items) {
-    if (items.empty())
-        return nullptr;
-    T* copy = static_cast<T*>(std::malloc(sizeof(T) * items.size()));
-    std::memcpy(copy, items.data(), sizeof(T) * items.size());
-    return copy;
-}
-
-// Hands malloc'd copies to the mesh, which frees them.
 void fill_mesh(Mesh& mesh, const std::vector<Vec3f>& vertices, const std::vector<MeshFace>& faces) {
-    mesh.vertices = malloc_copy(vertices);
+    mesh.vertices = heap_copy(vertices);
     mesh.vertex_count = static_cast<int>(vertices.size());
-    mesh.faces = malloc_copy(faces);
+    mesh.faces = heap_copy(faces);
     mesh.face_count = static_cast<int>(faces.size());
 }
 
@@ -177,6 +168,48 @@ TEST(MeshDraw, BackFaceTestUsesTheRotatedNormal) {
     }
 }
 
+struct EdgeOnCase {
+    std::string name;
+    Vec3f normal;
+    Vec3f z_row;  // the rotation's last row
+    float z_translation;
+    bool drawn;
+};
+
+TEST(MeshDraw, BackFaceTestRoundsAsTheLibraryDoes) {
+    // The first two rotated normals are exactly 0 (edge-on, drawn) only
+    // when summed as apply_matrix_f sums them: in single precision, x term
+    // first, translation last. In double both are 1e-8, and so is the
+    // first one summed from the z term: turned away.
+    const std::vector<EdgeOnCase> cases = {
+        // 1e-8 + 1 rounds to 1, and 1 - 1 is 0.
+        {"small first term", {1e-8f, 1.0f, 1.0f}, {1.0f, 1.0f, -1.0f}, 0.0f, true},
+        // 1 + 1e-8 rounds to 1, and 1 - 1 is 0.
+        {"small middle term", {1.0f, 1.0f, 1.0f}, {1.0f, 1e-8f, -1.0f}, 0.0f, true},
+        // The translation is part of the sum: 0 + 0.5.
+        {"translation turns it away", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.5f, false},
+        // 1 - 1.
+        {"translation turns it edge-on", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, -1.0f, true},
+    };
+    for (const EdgeOnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MATRIX_f rotation = identity_matrix_f;
+        rotation.v[2][0] = c.z_row.x;
+        rotation.v[2][1] = c.z_row.y;
+        rotation.v[2][2] = c.z_row.z;
+        rotation.t[2] = c.z_translation;
+        float nx, ny, nz;
+        apply_matrix_f(&rotation, c.normal.x, c.normal.y, c.normal.z, &nx, &ny, &nz);
+        EXPECT_EQ(nz <= 0.0f, c.drawn) << "the library's rotated z is " << nz;
+
+        Mesh mesh;
+        fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {face(0, 1, 2, c.normal)});
+        DrawTarget target(8, 8);
+        mesh.draw(nullptr, target.get(), rotation);
+        EXPECT_EQ(target.at(0, 0), c.drawn ? 0 : BACKGROUND);
+    }
+}
+
 TEST(MeshDraw, EmptyMeshLeavesTheBackground) {
     {
         Mesh mesh;
@@ -280,27 +313,6 @@ TEST(MeshDraw, FacesItCannotDrawSafelyAreSkipped) {
     }
 }
 
-TEST(MeshDraw, MissingArraysDrawNothing) {
-    {
-        SCOPED_TRACE("face count without faces");
-        Mesh mesh;
-        fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {});
-        mesh.face_count = 1;
-        DrawTarget target(8, 8);
-        mesh.draw(nullptr, target.get(), identity_matrix_f);
-        EXPECT_TRUE(target.untouched());
-    }
-    {
-        SCOPED_TRACE("vertex count without vertices");
-        Mesh mesh;
-        fill_mesh(mesh, {}, {face(0, 1, 2)});
-        mesh.vertex_count = 3;
-        DrawTarget target(8, 8);
-        mesh.draw(nullptr, target.get(), identity_matrix_f);
-        EXPECT_TRUE(target.untouched());
-    }
-}
-
 TEST(MeshDraw, FarOffScreenCornerWithinRangeIsStillDrawn) {
     // A corner thousands of pixels out but inside the fixed-point range:
     // the face is clipped, not dropped. The top row runs from x = -8000 to
@@ -330,6 +342,36 @@ TEST(MeshDraw, InfiniteDepthRangeStillGivesValidColours) {
         EXPECT_EQ(target.at(0, 0), 0);
         EXPECT_EQ(target.at(3, 3), 0);
     }
+}
+
+TEST(MeshDrawDeathTest, ImpossibleStatesStopTheProgram) {
+    expect_each_stops_the_program({
+        {"no target",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {face(0, 1, 2)});
+             mesh.draw(nullptr, nullptr, identity_matrix_f);
+         },
+         "target != nullptr"},
+        {"face count without faces",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, small_triangle(400.0f, 500.0f, 600.0f), {});
+             mesh.face_count = 1;
+             DrawTarget target(8, 8);
+             mesh.draw(nullptr, target.get(), identity_matrix_f);
+         },
+         "faces != nullptr"},
+        {"vertex count without vertices",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, {}, {face(0, 1, 2)});
+             mesh.vertex_count = 3;
+             DrawTarget target(8, 8);
+             mesh.draw(nullptr, target.get(), identity_matrix_f);
+         },
+         "vertices != nullptr"},
+    });
 }
 
 // ---------------------------------------------------------------- view
@@ -446,6 +488,32 @@ TEST(ViewStep, NoVerticesProjectsNothing) {
     EXPECT_EQ(sentinel.x, 1.0f);
     EXPECT_EQ(sentinel.y, 2.0f);
     EXPECT_EQ(sentinel.z, 3.0f);
+}
+
+TEST(ViewStepDeathTest, ImpossibleStatesStopTheProgram) {
+    expect_each_stops_the_program({
+        {"vertex count without vertices",
+         [] {
+             Mesh mesh;
+             mesh.vertex_count = 2;
+             BitmapPtr field = make_bitmap(80, 60);
+             ViewState view;
+             set_up_camera(view);
+             Vec3f screen[2];
+             update_view(view, 0.5f, mesh, field.get(), screen);
+         },
+         "mesh.vertices != nullptr"},
+        {"vertices but nowhere to project them",
+         [] {
+             Mesh mesh;
+             fill_mesh(mesh, {{120.0f, -80.0f, 45.0f}, {-200.0f, 10.0f, 150.0f}}, {});
+             BitmapPtr field = make_bitmap(80, 60);
+             ViewState view;
+             set_up_camera(view);
+             update_view(view, 0.5f, mesh, field.get(), nullptr);
+         },
+         "screen_coords != nullptr"},
+    });
 }
 
 TEST(ViewStep, VertexInTheCameraPlaneIsNeverDrawn) {

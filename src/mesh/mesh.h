@@ -36,11 +36,10 @@ MeshMaterial default_material();
 constexpr int NO_VERTEX_INDEX = -1;
 
 inline bool face_is_usable(const MeshFace& face, int vertex_count) {
-    for (int index : face.v) {
-        if (index < 0 || index >= vertex_count)
-            return false;
-    }
-    return true;
+    // Unsigned, a negative index lies past any count.
+    const auto count = static_cast<unsigned>(vertex_count);
+    return vertex_count > 0 && static_cast<unsigned>(face.v[0]) < count &&
+           static_cast<unsigned>(face.v[1]) < count && static_cast<unsigned>(face.v[2]) < count;
 }
 
 struct Mesh {

@@ -1,6 +1,7 @@
 // Surface normals: a unit normal per face for the renderer's back-face test
-// and the normalised sum of its faces' normals per vertex. Works on any
-// Mesh: a face whose indices do not all name a vertex is skipped.
+// and the normalised sum of its faces' normals per vertex. A face whose
+// indices do not all name a vertex is skipped.
+#include <cassert>
 #include <cmath>
 
 #include "mesh/mesh.h"
@@ -36,8 +37,9 @@ void add_to(Vec3f& sum, const Vec3f& n) {
 void Mesh::compute_normals() {
     if (face_count <= 0 || vertex_count <= 0)
         return;
-    if (faces == nullptr || vertices == nullptr)
-        return;
+    assert(faces != nullptr);
+    assert(vertices != nullptr);
+    assert(vertex_normals != nullptr);
 
     for (int i = 0; i < face_count; ++i) {
         MeshFace& face = faces[i];
@@ -54,8 +56,6 @@ void Mesh::compute_normals() {
         normalise(face.normal);
     }
 
-    if (vertex_normals == nullptr)
-        return;
     for (int i = 0; i < vertex_count; ++i)
         vertex_normals[i] = Vec3f{0.0f, 0.0f, 0.0f};
     for (int i = 0; i < face_count; ++i) {

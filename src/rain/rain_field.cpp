@@ -20,31 +20,45 @@ void drop_spark(BITMAP* rain_field) {
     rain_field->line[0][column] = static_cast<unsigned char>(value);
 }
 
-void fall_and_fade(BITMAP* rain_field, int x) {
+// Row by row, along the bitmaps' lines: no cell's step reaches into
+// another column, so this is each column's own fall, cell for cell.
+void fall_and_fade(BITMAP* rain_field) {
+    const int width = rain_field->w;
     // Bottom up: each cell is compared with its upper neighbour before that
     // neighbour takes its own step, so a drop moves exactly one cell per
     // frame. Top down, a drop would slide to the bottom in one frame.
     for (int y = rain_field->h - 1; y >= 1; --y) {
-        unsigned char& cur = rain_field->line[y][x];
-        unsigned char& above = rain_field->line[y - 1][x];
-        if (above > cur) {
-            cur = above;
-            --above;
-        } else if (cur > 0) {
-            --cur;
+        unsigned char* row = rain_field->line[y];
+        unsigned char* row_above = rain_field->line[y - 1];
+        for (int x = 0; x < width; ++x) {
+            unsigned char& cur = row[x];
+            unsigned char& above = row_above[x];
+            if (above > cur) {
+                cur = above;
+                --above;
+            } else if (cur > 0) {
+                --cur;
+            }
         }
     }
-    unsigned char& top = rain_field->line[0][x];
-    if (top > 0)
-        --top;
+    unsigned char* top_row = rain_field->line[0];
+    for (int x = 0; x < width; ++x) {
+        if (top_row[x] > 0)
+            --top_row[x];
+    }
 }
 
-void mask_view(const BITMAP* rain_field, BITMAP* cell_view, int x) {
-    for (int y = rain_field->h - 1; y >= 0; --y) {
-        // Both bytes unsigned: a view index of 255 must not read as -1.
-        const unsigned rain = rain_field->line[y][x];
-        const unsigned view = cell_view->line[y][x];
-        cell_view->line[y][x] = static_cast<unsigned char>((rain * view) >> MASK_SHIFT);
+void mask_view(const BITMAP* rain_field, BITMAP* cell_view) {
+    const int width = rain_field->w;
+    for (int y = 0; y < rain_field->h; ++y) {
+        const unsigned char* rain_row = rain_field->line[y];
+        unsigned char* view_row = cell_view->line[y];
+        for (int x = 0; x < width; ++x) {
+            // Both bytes unsigned: a view index of 255 must not read as -1.
+            const unsigned rain = rain_row[x];
+            const unsigned view = view_row[x];
+            view_row[x] = static_cast<unsigned char>((rain * view) >> MASK_SHIFT);
+        }
     }
 }
 
@@ -57,8 +71,6 @@ void update_rain(BITMAP* rain_field, BITMAP* cell_view) {
     if (rain_field->w <= 0 || rain_field->h <= 0)
         return;
     drop_spark(rain_field);
-    for (int x = 0; x < rain_field->w; ++x) {
-        fall_and_fade(rain_field, x);
-        mask_view(rain_field, cell_view, x);
-    }
+    fall_and_fade(rain_field);
+    mask_view(rain_field, cell_view);
 }

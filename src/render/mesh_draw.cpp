@@ -1,6 +1,7 @@
 // Mesh::draw: the depth-shaded, back-face-culled, z-buffered fill of the
 // projected mesh into the low-resolution view. Knows nothing of how the
 // points were projected, nor of the rain that later masks the picture.
+#include <cassert>
 #include <cmath>
 
 #include "mesh/mesh.h"
@@ -28,35 +29,94 @@ bool corner_is_drawable(const Vec3f& corner) {
            std::isfinite(corner.z);
 }
 
+// The camera looks along +z, so a normal whose rotated z is positive
+// points away from it; zero normals (degenerate faces) and edge-on faces
+// are drawn. This is the z row of apply_matrix_f, operation for operation
+// and in single precision: a face on the edge must fall on the same side
+// as the library puts it.
+bool turned_away(const Vec3f& normal, const MATRIX_f& rotation) {
+    const float z = normal.x * rotation.v[2][0] + normal.y * rotation.v[2][1] +
+                    normal.z * rotation.v[2][2] + rotation.t[2];
+    return z > 0.0f;
+}
+
 // The product is formed and truncated in double: rounded to float first,
 // the farthest corner of a 350..850 range would read -255 instead of
-// -254. Clamped to the shade range so the conversion is always defined,
-// whatever an extreme depth range makes of the product (NaN included).
+// -254. A frame with an unsafe point may have an infinite depth range,
+// and so NaN or huge products: those are held to the shade range, so the
+// conversion is always defined. When every point is safe, every depth is
+// finite and no nearer than z_near, so the product already lies within
+// 0 .. 255 and a rounding, and truncates as the held one would.
+template <bool SOME_POINT_UNSAFE>
 int depth_color(float z, float z_near, float depth_scale) {
-    const double depth_product = (static_cast<double>(z) - z_near) * depth_scale;
-    if (!(depth_product > 0.0))
-        return 0;
-    if (depth_product >= DEPTH_SHADES)
-        return -static_cast<int>(DEPTH_SHADES);
+    double depth_product = (static_cast<double>(z) - z_near) * depth_scale;
+    if constexpr (SOME_POINT_UNSAFE) {
+        // Written this way round, a NaN product becomes 0.
+        depth_product = depth_product > 0.0 ? depth_product : 0.0;
+        depth_product = depth_product < DEPTH_SHADES ? depth_product : DEPTH_SHADES;
+    }
     return -static_cast<int>(depth_product);
+}
+
+template <bool SOME_POINT_UNSAFE>
+void shade_corner(V3D_f& corner, const Vec3f& point, float z_near, float depth_scale) {
+    corner.x = point.x;
+    corner.y = point.y;
+    corner.z = point.z;
+    corner.c = depth_color<SOME_POINT_UNSAFE>(point.z, z_near, depth_scale);
+}
+
+// Hands every front face to the rasteriser, its corners coloured by depth.
+// Only a frame with some unsafe point tests each face's corners.
+template <bool SOME_POINT_UNSAFE>
+void draw_front_faces(const Mesh& mesh, const Vec3f* points, BITMAP* target,
+                      const MATRIX_f& rotation, float z_near, float depth_scale) {
+    // Only x, y, z and the colour change from face to face: this polygon
+    // type reads no u or v.
+    V3D_f corners[3] = {};
+    const MeshFace* const end = mesh.faces + mesh.face_count;
+    for (const MeshFace* face = mesh.faces; face != end; ++face) {
+        // Most of the faces left out turn away, so that is decided first,
+        // before any corner is looked at.
+        if (turned_away(face->normal, rotation))
+            continue;
+        if (!face_is_usable(*face, mesh.vertex_count))
+            continue;
+        const Vec3f& a = points[face->v[0]];
+        const Vec3f& b = points[face->v[1]];
+        const Vec3f& c = points[face->v[2]];
+        if constexpr (SOME_POINT_UNSAFE) {
+            if (!(corner_is_drawable(a) && corner_is_drawable(b) && corner_is_drawable(c)))
+                continue;
+        }
+        shade_corner<SOME_POINT_UNSAFE>(corners[0], a, z_near, depth_scale);
+        shade_corner<SOME_POINT_UNSAFE>(corners[1], b, z_near, depth_scale);
+        shade_corner<SOME_POINT_UNSAFE>(corners[2], c, z_near, depth_scale);
+        triangle3d_f(target, DEPTH_DRAW_TYPE, nullptr, &corners[0], &corners[1], &corners[2]);
+    }
 }
 
 }  // namespace
 
 void Mesh::draw(const Vec3f* projected, BITMAP* target, MATRIX_f rotation) const {
+    assert(target != nullptr);
+    assert(vertex_count <= 0 || vertices != nullptr);
+    assert(face_count <= 0 || faces != nullptr);
     const Vec3f* points = projected != nullptr ? projected : vertices;
 
     // Over every vertex, drawn or not, so the shading does not jump as
-    // faces turn away.
+    // faces turn away. The same pass finds out whether any point is unsafe
+    // to hand to the rasteriser; in a sound frame none is.
     float z_near = DEPTH_RANGE_START;
     float z_far = -DEPTH_RANGE_START;
-    if (points != nullptr) {
-        for (int i = 0; i < vertex_count; ++i) {
-            if (points[i].z > z_far)
-                z_far = points[i].z;
-            if (points[i].z < z_near)
-                z_near = points[i].z;
-        }
+    bool every_point_drawable = true;
+    for (int i = 0; i < vertex_count; ++i) {
+        const Vec3f& point = points[i];
+        if (point.z > z_far)
+            z_far = point.z;
+        if (point.z < z_near)
+            z_near = point.z;
+        every_point_drawable &= corner_is_drawable(point);
     }
     // With every vertex at one depth the range is 0: 255 / 0 would be a
     // division by zero, and its infinite scale times a zero depth NaN. A
@@ -67,34 +127,8 @@ void Mesh::draw(const Vec3f* projected, BITMAP* target, MATRIX_f rotation) const
 
     if (face_count <= 0 || vertex_count <= 0)
         return;
-    if (points == nullptr || faces == nullptr || target == nullptr)
-        return;
-
-    for (int f = 0; f < face_count; ++f) {
-        const MeshFace& face = faces[f];
-        if (!face_is_usable(face, vertex_count))
-            continue;
-
-        V3D_f corners[3];
-        bool drawable = true;
-        for (int j = 0; j < 3; ++j) {
-            const Vec3f& point = points[face.v[j]];
-            drawable = drawable && corner_is_drawable(point);
-            corners[j] = V3D_f{point.x, point.y, point.z, 0.0f, 0.0f, 0};
-        }
-        if (!drawable)
-            continue;
-
-        // The model's rotation alone decides: the camera looks along +z,
-        // so a normal with positive z points away from it. Zero normals
-        // (degenerate faces) and edge-on faces are drawn.
-        float nx, ny, nz;
-        apply_matrix_f(&rotation, face.normal.x, face.normal.y, face.normal.z, &nx, &ny, &nz);
-        if (nz > 0.0f)
-            continue;
-
-        for (V3D_f& corner : corners)
-            corner.c = depth_color(corner.z, z_near, depth_scale);
-        triangle3d_f(target, DEPTH_DRAW_TYPE, nullptr, &corners[0], &corners[1], &corners[2]);
-    }
+    if (every_point_drawable)
+        draw_front_faces<false>(*this, points, target, rotation, z_near, depth_scale);
+    else
+        draw_front_faces<true>(*this, points, target, rotation, z_near, depth_scale);
 }

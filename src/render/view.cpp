@@ -3,6 +3,8 @@
 // pixels. Knows nothing of faces or of how the projected points are drawn.
 #include "render/render.h"
 
+#include <cassert>
+
 namespace {
 
 constexpr float CAMERA_X = 0.0f;
@@ -67,8 +69,7 @@ void update_view(ViewState& view, float frame_seconds, const Mesh& mesh, const B
     MATRIX_f view_matrix;
     matrix_mul_f(&rotated_by_camera, &aspect_matrix, &view_matrix);
 
-    if (screen_coords == nullptr || mesh.vertices == nullptr)
-        return;
+    assert(mesh.vertex_count <= 0 || (mesh.vertices != nullptr && screen_coords != nullptr));
     const double x_scale = _persp_xscale_f;
     const double y_scale = _persp_yscale_f;
     const double x_offset = _persp_xoffset_f;
