@@ -154,7 +154,7 @@ void open_window(ScreenSize size) {
         fail("cannot open the window", allegro_error);
     PALETTE palette;
     make_green_palette(palette);
-    set_palette(palette);
+    set_palette_range(palette, 0, PAL_SIZE - 1, FALSE);  // as the demo does
 }
 
 // --- Recording and replaying -------------------------------------------------

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     --frames) frames=$2; shift 2 ;;
     --cpu-seconds) cpu_seconds=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
     *) echo "usage: $0 [--frames N] [--cpu-seconds S] [--build DIR]" >&2; exit 2 ;;
     esac
 done
@@ -37,8 +37,8 @@ Xvfb -displayfd 3 -screen 0 2048x1200x24 -nolisten tcp -noreset 3>"$ready" 2>/de
 xvfb=$!
 demo=
 cleanup() {
-    [ -n "$demo" ] && kill "$demo" 2>/dev/null
-    kill "$xvfb" 2>/dev/null
+    if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; fi
+    kill "$xvfb" 2>/dev/null || true
     rm -f "$ready"
 }
 trap cleanup EXIT

@@ -26,7 +26,7 @@ done
 work=$(mktemp -d)
 xvfb=
 cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     git -C "$root" worktree remove --force "$work/old" 2>/dev/null || true
     rm -rf "$work"
 }
