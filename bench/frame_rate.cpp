@@ -24,6 +24,7 @@
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,8 +45,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int DEFAULT_FRAMES = 1000;
 constexpr int RECORDED_FRAMES = 200;
 // Demo and replay take turns in blocks of this many frames, so a change of
-// pace on the machine falls on both alike.
-constexpr int FRAMES_PER_BLOCK = 50;
+// pace on the machine falls on both alike; the ratio reported is the median
+// of the blocks' ratios, so a block that the machine disturbed does not
+// tip it.
+constexpr int FRAMES_PER_BLOCK = 20;
 constexpr int TICK_HANDLER_PERIOD = 1;  // as the demo: one call per timer tick
 
 struct ScreenSize {
@@ -254,6 +257,7 @@ void replay_frame(Demo& demo, const RecordedFrame& frame, PieceClock* clock) {
 struct Measurement {
     double demo_frames_per_second = 0.0;
     double floor_frames_per_second = 0.0;
+    double demo_over_floor = 0.0;  // median over the pairs of blocks
     long demo_frame_allocations = 0;
     double triangles_per_frame = 0.0;
     double texts_per_frame = 0.0;
@@ -276,6 +280,7 @@ Measurement measure(Demo& demo, int frames) {
     }
 
     double demo_seconds = 0.0, floor_seconds = 0.0;
+    std::vector<double> block_ratios;
     int next_replayed = 0;
     FrameClock clock;
     clock.start();
@@ -285,20 +290,26 @@ Measurement measure(Demo& demo, int frames) {
         Clock::time_point start = Clock::now();
         for (int frame = 0; frame < block; ++frame)
             run_frame(demo, clock);
-        demo_seconds += seconds_since(start);
         result.demo_frame_allocations += stop_counting_allocations();
+
+        const double demo_block_seconds = seconds_since(start);
+        demo_seconds += demo_block_seconds;
 
         start = Clock::now();
         for (int frame = 0; frame < block; ++frame) {
             replay_frame(demo, recording.frames[next_replayed], nullptr);
             next_replayed = (next_replayed + 1) % RECORDED_FRAMES;
         }
-        floor_seconds += seconds_since(start);
+        const double floor_block_seconds = seconds_since(start);
+        floor_seconds += floor_block_seconds;
+        block_ratios.push_back(demo_block_seconds / floor_block_seconds);
         // The demo's clock must not count the replay as its frame's time.
         clock.start();
     }
     result.demo_frames_per_second = frames / demo_seconds;
     result.floor_frames_per_second = frames / floor_seconds;
+    std::sort(block_ratios.begin(), block_ratios.end());
+    result.demo_over_floor = block_ratios[block_ratios.size() / 2];
 
     for (int frame = 0; frame < frames; ++frame)
         replay_frame(demo, recording.frames[frame % RECORDED_FRAMES], &result.pieces);
@@ -321,8 +332,8 @@ void print_row(ScreenSize size, const Measurement& m) {
     for (double seconds : m.pieces.seconds)
         total += seconds;
     std::printf("| %d x %d | %.0f | %.0f | %.3f | %.0f | %.0f |", size.width, size.height,
-                m.demo_frames_per_second, m.floor_frames_per_second,
-                m.floor_frames_per_second / m.demo_frames_per_second, m.triangles_per_frame,
+                m.demo_frames_per_second, m.floor_frames_per_second, m.demo_over_floor,
+                m.triangles_per_frame,
                 m.texts_per_frame);
     for (double seconds : m.pieces.seconds)
         std::printf(" %.1f%% |", 100.0 * seconds / total);

@@ -27,25 +27,24 @@ void fall_and_fade(BITMAP* rain_field) {
     // Bottom up: each cell is compared with its upper neighbour before that
     // neighbour takes its own step, so a drop moves exactly one cell per
     // frame. Top down, a drop would slide to the bottom in one frame.
+    //
+    // Without branches: the rain is random, so a branch per cell would be
+    // mispredicted about as often as not. A cell under a brighter one takes
+    // its value and leaves it one less; any other lit cell fades by one.
     for (int y = rain_field->h - 1; y >= 1; --y) {
-        unsigned char* row = rain_field->line[y];
-        unsigned char* row_above = rain_field->line[y - 1];
+        unsigned char* __restrict row = rain_field->line[y];
+        unsigned char* __restrict row_above = rain_field->line[y - 1];
         for (int x = 0; x < width; ++x) {
-            unsigned char& cur = row[x];
-            unsigned char& above = row_above[x];
-            if (above > cur) {
-                cur = above;
-                --above;
-            } else if (cur > 0) {
-                --cur;
-            }
+            const unsigned cur = row[x];
+            const unsigned above = row_above[x];
+            const unsigned falls = above > cur;
+            row[x] = static_cast<unsigned char>(falls ? above : cur - (cur > 0));
+            row_above[x] = static_cast<unsigned char>(above - falls);
         }
     }
     unsigned char* top_row = rain_field->line[0];
-    for (int x = 0; x < width; ++x) {
-        if (top_row[x] > 0)
-            --top_row[x];
-    }
+    for (int x = 0; x < width; ++x)
+        top_row[x] = static_cast<unsigned char>(top_row[x] - (top_row[x] > 0));
 }
 
 void mask_view(const BITMAP* rain_field, BITMAP* cell_view) {
