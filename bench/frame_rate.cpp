@@ -333,8 +333,7 @@ void print_row(ScreenSize size, const Measurement& m) {
         total += seconds;
     std::printf("| %d x %d | %.0f | %.0f | %.3f | %.0f | %.0f |", size.width, size.height,
                 m.demo_frames_per_second, m.floor_frames_per_second, m.demo_over_floor,
-                m.triangles_per_frame,
-                m.texts_per_frame);
+                m.triangles_per_frame, m.texts_per_frame);
     for (double seconds : m.pieces.seconds)
         std::printf(" %.1f%% |", 100.0 * seconds / total);
     std::printf(" %ld |\n", m.demo_frame_allocations);
