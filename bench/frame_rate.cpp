@@ -155,9 +155,7 @@ void open_window(ScreenSize size) {
     set_color_depth(8);
     if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, size.width, size.height, 0, 0) != 0)
         fail("cannot open the window", allegro_error);
-    PALETTE palette;
-    make_green_palette(palette);
-    set_palette_range(palette, 0, PAL_SIZE - 1, FALSE);  // as the demo does
+    set_green_palette();
 }
 
 // --- Recording and replaying -------------------------------------------------
@@ -201,55 +199,52 @@ void record_frames(Demo& demo, int frames) {
 enum Piece { CLEARS, TRIANGLES, GLYPHS, READOUT, COPY, PIECES };
 constexpr const char* PIECE_NAMES[PIECES] = {"clears", "triangles", "glyphs", "readout", "copy"};
 
+// Adds up each piece's time. A null clock times nothing, so the measured
+// replay runs nothing but the calls.
 struct PieceClock {
     double seconds[PIECES] = {};
     Clock::time_point since;
-    Piece piece = CLEARS;
-
-    void start(Piece next) {
-        since = Clock::now();
-        piece = next;
-    }
-    void stop() { seconds[piece] += seconds_since(since); }
+    Piece piece = PIECES;  // none running
 };
 
-// One recorded frame's library calls and nothing else. With a clock, each
-// piece is timed; without one, nothing but the calls runs.
+// Ends the running piece's lap, if any, and starts `next`'s (PIECES: none).
+void lap(PieceClock* clock, Piece next) {
+    if (clock == nullptr)
+        return;
+    const Clock::time_point now = Clock::now();
+    if (clock->piece != PIECES)
+        clock->seconds[clock->piece] += std::chrono::duration<double>(now - clock->since).count();
+    clock->since = now;
+    clock->piece = next;
+}
+
+void draw_text(Demo& demo, const RecordedText& text) {
+    textout_ex(demo.back_buffer, font, text.text, text.x, text.y, text.color, text.background);
+}
+
+// One recorded frame's library calls and nothing else. Every frame's last
+// text is its readout.
 void replay_frame(Demo& demo, const RecordedFrame& frame, PieceClock* clock) {
-    if (clock != nullptr)
-        clock->start(CLEARS);
+    lap(clock, CLEARS);
     clear_bitmap(demo.back_buffer);
     clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
     clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
-    if (clock != nullptr) {
-        clock->stop();
-        clock->start(TRIANGLES);
-    }
+    lap(clock, TRIANGLES);
     RecordedTriangle* triangle = recording.triangles.data() + frame.first_triangle;
     for (std::size_t i = 0; i < frame.triangle_count; ++i, ++triangle) {
         triangle3d_f(demo.cell_view, triangle->type, nullptr, &triangle->corners[0],
                      &triangle->corners[1], &triangle->corners[2]);
     }
-    if (clock != nullptr) {
-        clock->stop();
-        clock->start(GLYPHS);
-    }
+    lap(clock, GLYPHS);
     const RecordedText* text = recording.texts.data() + frame.first_text;
-    for (std::size_t i = 0; i < frame.text_count; ++i, ++text) {
-        if (clock != nullptr && i + 1 == frame.text_count) {
-            clock->stop();
-            clock->start(READOUT);
-        }
-        textout_ex(demo.back_buffer, font, text->text, text->x, text->y, text->color,
-                   text->background);
-    }
-    if (clock != nullptr) {
-        clock->stop();
-        clock->start(COPY);
-    }
+    const RecordedText* const readout = text + frame.text_count - 1;
+    for (; text != readout; ++text)
+        draw_text(demo, *text);
+    lap(clock, READOUT);
+    draw_text(demo, *readout);
+    lap(clock, COPY);
     show_frame(demo);
-    if (clock != nullptr)
-        clock->stop();
+    lap(clock, PIECES);
 }
 
 // --- Measuring ---------------------------------------------------------------

@@ -23,6 +23,9 @@ struct Demo {
 // Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
 void make_green_palette(PALETTE palette);
 
+// Makes that palette the display's.
+void set_green_palette();
+
 // Creates, in start-up order, everything a frame of a `width` x `height`
 // screen draws with: the dry rain field and the back buffer, the model read
 // from `model_path` into the empty `mesh`, the projected vertices, the

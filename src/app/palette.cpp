@@ -14,3 +14,13 @@ void make_green_palette(PALETTE palette) {
         palette[index].filler = 0;
     }
 }
+
+// set_palette would first wait for a retrace, which in a window the
+// library only emulates from its timer; with the one-tick handler keeping
+// that timer busy the wait lasts 100 to 400 ms. The palette is the same
+// without it.
+void set_green_palette() {
+    PALETTE palette;
+    make_green_palette(palette);
+    set_palette_range(palette, 0, PAL_SIZE - 1, FALSE);
+}
