@@ -49,7 +49,6 @@ constexpr int RECORDED_FRAMES = 200;
 // of the blocks' ratios, so a block that the machine disturbed does not
 // tip it.
 constexpr int FRAMES_PER_BLOCK = 20;
-constexpr int TICK_HANDLER_PERIOD = 1;  // as the demo: one call per timer tick
 
 struct ScreenSize {
     int width;
@@ -374,7 +373,7 @@ int main(int argc, char** argv) {
         fail("cannot start the Allegro library", allegro_error);
     if (install_timer() != 0)
         fail("cannot install the timer", allegro_error);
-    install_int_ex(tick_handler, TICK_HANDLER_PERIOD);
+    tick_count.start();  // as the demo: real time in ticks
 
     // Once before the figures, so they do not include the library's first
     // connection to the X server.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -83,24 +85,79 @@ TEST(FrameTime, TickDifferenceWrapsAround) {
 }
 
 TEST(FrameTime, FrameClockMeasuresFromTheLastFrameAcrossTheWrap) {
-    tick_count.store(INT32_MAX - 5);
+    tick_count.hold(INT32_MAX - 5);
     FrameClock clock;
     clock.start();
-    tick_count.store(INT32_MIN + 23857);  // 23863 ticks later
+    tick_count.hold(INT32_MIN + 23857);  // 23863 ticks later
     EXPECT_EQ(clock.next_frame_seconds(), frame_seconds_for_ticks(23863));
     EXPECT_EQ(clock.next_frame_seconds(), 0.0f);  // no tick since
-    tick_count.store(INT32_MIN + 23857 + 11931810);
+    tick_count.hold(INT32_MIN + 23857 + 11931810);
     EXPECT_EQ(clock.next_frame_seconds(), 10.0f);
-    tick_count.store(0);
+    tick_count.hold(0);
 }
 
-TEST(FrameTime, TickHandlerCountsAndWraps) {
-    tick_count.store(INT32_MAX);
-    tick_handler();
-    EXPECT_EQ(tick_count.load(), INT32_MIN);
-    tick_handler();
-    EXPECT_EQ(tick_count.load(), INT32_MIN + 1);
-    tick_count.store(0);
+// Expected counts are seconds x 1193181 worked out by hand, then taken
+// modulo 2^32 where they pass it: 3600 s = 4295451600 ticks, which is
+// 2^32 + 484304; 10800 s = 12886354800 = 3 x 2^32 + 1452912.
+TEST(TickClock, CountsWholeTicksOfRealTimeAndWraps) {
+    const struct {
+        std::int64_t nanoseconds;
+        std::int32_t ticks;
+    } cases[] = {
+        {0, 0},
+        {837, 0},  // just short of one tick (838.1 ns)
+        {839, 1},
+        {1000000, 1193},  // 1 ms = 1193.181 ticks
+        {1000000000, 1193181},
+        {1800000000000, 2147725800 - 4294967296LL},  // past 2^31: negative
+        {3600000000000, 484304},                     // past 2^32: round again
+        {10800000000000, 1452912},                   // three hours: no overflow on the way
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nanoseconds) + " ns");
+        EXPECT_EQ(ticks_for_nanoseconds(c.nanoseconds), c.ticks);
+    }
+}
+
+// Intervals measured with CLOCK_MONOTONIC, read around the clock's own
+// reads: the clock's ticks must come out within 0.1 % of the interval,
+// however long the sleep actually lasted.
+TEST(TickClock, AgreesWithTheMonotonicClock) {
+    tick_count.start();
+    for (int milliseconds : {1, 10, 100}) {
+        SCOPED_TRACE(std::to_string(milliseconds) + " ms");
+        timespec before{}, after{};
+        clock_gettime(CLOCK_MONOTONIC, &before);
+        const std::int32_t first = tick_count.load();
+        usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        const std::int32_t second = tick_count.load();
+        clock_gettime(CLOCK_MONOTONIC, &after);
+        // The clock's reads lie inside [before, after]: its interval is at
+        // most that long; 0.1 % + 2 ticks of rounding either way.
+        const double outer_ticks =
+            ((after.tv_sec - before.tv_sec) * 1e9 + (after.tv_nsec - before.tv_nsec)) * 1193181e-9;
+        const double measured = ticks_between(first, second);
+        EXPECT_LE(measured, outer_ticks * 1.001 + 2);
+        EXPECT_GE(measured, milliseconds * 1193.181 * 0.999 - 2);
+    }
+    tick_count.hold(0);
+}
+
+TEST(TickClock, IsCurrentAtEveryRead) {
+    tick_count.start();
+    const std::int32_t first = tick_count.load();
+    timespec pause{0, 10000};  // 10 us: about 12 ticks
+    nanosleep(&pause, nullptr);
+    EXPECT_GE(ticks_between(first, tick_count.load()), 11u);
+    tick_count.hold(0);
+}
+
+TEST(TickClock, HeldReadsStandStill) {
+    tick_count.hold(INT32_MAX);
+    EXPECT_EQ(tick_count.load(), INT32_MAX);
+    usleep(1000);
+    EXPECT_EQ(tick_count.load(), INT32_MAX);
+    tick_count.hold(0);
 }
 
 TEST(FrameReadoutText, AnyIntFits) {
@@ -149,7 +206,7 @@ class ComposedFrame : public ::testing::Test {
 TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
     set_up_demo(640, 480);
     seed_random(1);  // the generator's state at start-up
-    tick_count.store(0);
+    tick_count.hold(0);
     compose_frame(demo, 0.0f);
 
     // The readout "-1" drawn alone, as the reference for the corner.
@@ -186,7 +243,7 @@ TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
     // Rain everywhere: every cell lit, so glyphs would show under the text.
     for (int y = 0; y < demo.rain_field->h; ++y)
         std::memset(demo.rain_field->line[y], 200, demo.rain_field->w);
-    tick_count.store(12345);
+    tick_count.hold(12345);
     compose_frame(demo, frame_seconds_for_ticks(23863));  // readout "50"
 
     BitmapPtr reference = make_bitmap(640, 480, 0);
@@ -207,7 +264,7 @@ TEST_F(ComposedFrame, RemainderPixelsStayBlack) {
     ASSERT_EQ(demo.rain_field->h, 60);
     for (int y = 0; y < demo.rain_field->h; ++y)
         std::memset(demo.rain_field->line[y], 254, demo.rain_field->w);
-    tick_count.store(99);
+    tick_count.hold(99);
     compose_frame(demo, 0.0f);
 
     int lit_in_grid = 0;

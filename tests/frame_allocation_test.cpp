@@ -53,7 +53,8 @@ TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
     start_counting_allocations();
     for (int frame = 0; frame < COUNTED_FRAMES; ++frame) {
         const std::uint32_t ticks = frame_ticks[frame % std::size(frame_ticks)];
-        tick_count.fetch_add(static_cast<std::int32_t>(ticks));
+        tick_count.hold(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(tick_count.load()) + ticks));
         compose_frame(demo, frame_seconds_for_ticks(ticks));
     }
     EXPECT_EQ(stop_counting_allocations(), 0);

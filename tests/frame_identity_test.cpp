@@ -79,7 +79,7 @@ class FixedFrames {
 
     // One frame of `elapsed` ticks whose glyph pass starts at `glyph_ticks`.
     FrameHashes compose(std::uint32_t elapsed, std::int32_t glyph_ticks) {
-        tick_count.store(glyph_ticks);
+        tick_count.hold(glyph_ticks);
         compose_frame(demo_, frame_seconds_for_ticks(elapsed));
         return {hash_rows(demo_.cell_view, 1),
                 hash_rows(demo_.depth_buffer, static_cast<int>(sizeof(float))),
@@ -116,7 +116,7 @@ std::vector<std::string> frame_lines(int width, int height) {
         now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + elapsed);
         lines.push_back(hash_line(width, height, frame, frames.compose(elapsed, now)));
     }
-    tick_count.store(0);
+    tick_count.hold(0);
     return lines;
 }
 

@@ -12,9 +12,6 @@
 
 namespace {
 
-// The handler runs once per timer tick, so tick_count counts ticks.
-constexpr int TICK_HANDLER_PERIOD = 1;
-
 constexpr int DIALOG_WINDOW_WIDTH = 320;
 constexpr int DIALOG_WINDOW_HEIGHT = 200;
 constexpr int PRESET_MODE_WIDTH = 640;
@@ -47,7 +44,9 @@ void open_display(int driver, int width, int height, const char* what) {
 int main() {
     start_library();
     catch_endings();
-    install_int_ex(tick_handler, TICK_HANDLER_PERIOD);
+    // Real time in ticks from here on. The library's timer service stays
+    // installed all the same: the dialog, the keyboard and the mouse use it.
+    tick_count.start();
     open_display(GFX_AUTODETECT_WINDOWED, DIALOG_WINDOW_WIDTH, DIALOG_WINDOW_HEIGHT,
                  "cannot open the window for the mode dialog");
 

@@ -16,9 +16,8 @@ void make_green_palette(PALETTE palette) {
 }
 
 // set_palette would first wait for a retrace, which in a window the
-// library only emulates from its timer; with the one-tick handler keeping
-// that timer busy the wait lasts 100 to 400 ms. The palette is the same
-// without it.
+// library only emulates from its timer: time spent for nothing, since the
+// palette is the same without it.
 void set_green_palette() {
     PALETTE palette;
     make_green_palette(palette);

@@ -1,8 +1,49 @@
-// Runs on the library's timer thread: touch nothing but the counter.
+// Real time in timer ticks, read from the monotonic clock.
 #include "app/tick_clock.h"
 
-std::atomic<std::int32_t> tick_count{0};
+#include <allegro.h>
 
-void tick_handler() {
-    tick_count.fetch_add(1, std::memory_order_relaxed);
+#include <chrono>
+
+TickClock tick_count;
+
+namespace {
+
+constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+
+std::int64_t monotonic_nanoseconds() {
+    // steady_clock is CLOCK_MONOTONIC: it never steps back when the wall
+    // clock is set, and a read costs a few tens of nanoseconds (vDSO).
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::int32_t ticks_for_nanoseconds(std::int64_t nanoseconds) {
+    // Seconds and the rest are converted apart: the whole product would
+    // overflow 64 bits after two hours.
+    const auto seconds = static_cast<std::uint64_t>(nanoseconds / NANOSECONDS_PER_SECOND);
+    const auto rest = static_cast<std::uint64_t>(nanoseconds % NANOSECONDS_PER_SECOND);
+    const std::uint64_t ticks =
+        seconds * TIMERS_PER_SECOND + rest * TIMERS_PER_SECOND / NANOSECONDS_PER_SECOND;
+    // The low 32 bits: the count wraps as a 32-bit counter would.
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+}
+
+void TickClock::start() {
+    start_nanoseconds_.store(monotonic_nanoseconds(), std::memory_order_relaxed);
+    running_.store(true, std::memory_order_release);
+}
+
+std::int32_t TickClock::load() const {
+    if (!running_.load(std::memory_order_acquire))
+        return held_ticks_.load(std::memory_order_relaxed);
+    return ticks_for_nanoseconds(monotonic_nanoseconds() -
+                                 start_nanoseconds_.load(std::memory_order_relaxed));
+}
+
+void TickClock::hold(std::int32_t ticks) {
+    held_ticks_.store(ticks, std::memory_order_relaxed);
+    running_.store(false, std::memory_order_release);
 }
