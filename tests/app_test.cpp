@@ -143,12 +143,18 @@ TEST(TickClock, AgreesWithTheMonotonicClock) {
     tick_count.hold(0);
 }
 
+// Reads 10 us apart (about 12 ticks) must differ by that much every time:
+// a count kept by another thread or a coarse clock would often give 0.
 TEST(TickClock, IsCurrentAtEveryRead) {
     tick_count.start();
-    const std::int32_t first = tick_count.load();
-    timespec pause{0, 10000};  // 10 us: about 12 ticks
-    nanosleep(&pause, nullptr);
-    EXPECT_GE(ticks_between(first, tick_count.load()), 11u);
+    int stale = 0;
+    for (int pair = 0; pair < 100; ++pair) {
+        const std::int32_t first = tick_count.load();
+        timespec pause{0, 10000};
+        nanosleep(&pause, nullptr);
+        stale += ticks_between(first, tick_count.load()) < 11;
+    }
+    EXPECT_EQ(stale, 0) << "pairs of reads 10 us apart that differ by fewer than 11 ticks";
     tick_count.hold(0);
 }
 

@@ -17,7 +17,8 @@ namespace e2e {
 // An Xvfb server on a display number it picks itself; stopped on destruction.
 class XServer {
   public:
-    XServer();
+    // `screen` as Xvfb takes it: width x height x depth.
+    explicit XServer(const std::string& screen = "1024x768x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
