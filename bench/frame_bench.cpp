@@ -1,4 +1,4 @@
-// The cost of a frame with the bundled ship, whole and stage by stage, at
+// The cost of a frame with the bundled ship, whole and step by step, at
 // a 640 x 480 screen (an 80 x 60 field) and a 1920 x 1080 one (240 x 135):
 // clears, view step, mesh draw, rain update, glyphs and readout, as the
 // demo runs them, everything but the copy to the screen. 1 / the whole
@@ -12,8 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "frame_steps.h"
+#include "bench_demo.h"
 
 namespace {
 
@@ -42,28 +43,36 @@ void whole_frame(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The same frames with a clock around each stage, so every stage sees what
-// it sees in the demo: the glyphs draw the rain as masked by this frame's
-// ship, the mesh draws into freshly cleared surfaces. Each stage's mean
-// time is a counter, in microseconds.
-void frame_by_stage(benchmark::State& state) {
+// The same frames with a clock around each of the frame's steps, so every
+// step sees what it sees in the demo: the glyphs draw the rain as masked
+// by this frame's ship, the mesh draws into freshly cleared surfaces. Each
+// step's mean time is a counter, in microseconds.
+void frame_by_step(benchmark::State& state) {
     if (!library_ready(state))
         return;
     BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bench.warm_up();
-    Demo& demo = bench.demo();
-    double step_seconds[FRAME_STEP_COUNT] = {};
+    struct StepTime {
+        const char* name;
+        double seconds;
+    };
+    std::vector<StepTime> steps;
     for (auto _ : state) {
-        for (int step = 0; step < FRAME_STEP_COUNT; ++step) {
-            const Clock::time_point start = Clock::now();
-            FRAME_STEPS[step].run(demo, MEASURED_FRAME_SECONDS);
-            step_seconds[step] += std::chrono::duration<double>(Clock::now() - start).count();
-        }
+        std::size_t step = 0;
+        compose_frame_steps(
+            bench.demo(), MEASURED_FRAME_SECONDS, [&](const char* name, auto&& run) {
+                const Clock::time_point start = Clock::now();
+                run();
+                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                if (step == steps.size())
+                    steps.push_back({name, 0.0});
+                steps[step++].seconds += seconds;
+            });
         benchmark::ClobberMemory();
     }
-    for (int step = 0; step < FRAME_STEP_COUNT; ++step) {
-        state.counters[std::string(FRAME_STEPS[step].name) + " us"] = benchmark::Counter(
-            step_seconds[step] * MICROSECONDS_PER_SECOND, benchmark::Counter::kAvgIterations);
+    for (const StepTime& step : steps) {
+        state.counters[std::string(step.name) + " us"] = benchmark::Counter(
+            step.seconds * MICROSECONDS_PER_SECOND, benchmark::Counter::kAvgIterations);
     }
 }
 
@@ -74,4 +83,4 @@ void screen_sizes(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(whole_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(frame_by_stage)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frame_by_step)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "frame_steps.h"
+#include "bench_demo.h"
 #include "limits_model.h"
 
 namespace {
@@ -225,9 +225,7 @@ void draw_text(Demo& demo, const RecordedText& text) {
 // text is its readout.
 void replay_frame(Demo& demo, const RecordedFrame& frame, PieceClock* clock) {
     lap(clock, CLEARS);
-    clear_bitmap(demo.back_buffer);
-    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
-    clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
+    clear_frame_surfaces(demo);
     lap(clock, TRIANGLES);
     RecordedTriangle* triangle = recording.triangles.data() + frame.first_triangle;
     for (std::size_t i = 0; i < frame.triangle_count; ++i, ++triangle) {

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/tick_clock.h"
+#include "rain/rain.h"
 
 // Seconds in `elapsed_ticks` timer ticks, rounded once to single precision.
 float frame_seconds_for_ticks(std::uint32_t elapsed_ticks);
@@ -30,8 +31,31 @@ void clear_frame_surfaces(Demo& demo);
 // The readout for a frame of `frame_seconds`, opaque, at the top left.
 void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
 
-// Composes one frame into demo.back_buffer: clears, view step, mesh, rain,
-// glyphs (seeded from tick_count as the glyph pass begins) and the readout.
+// The steps of one frame, in order, each handed to `around(name, step)`,
+// which runs `step()` and may do what it likes around it: this is the one
+// place the frame's steps are written down. The demo composes with an
+// `around` that only runs the step; measuring programs put a clock there.
+template <typename Around>
+void compose_frame_steps(Demo& demo, float frame_seconds, Around&& around) {
+    around("clears", [&] { clear_frame_surfaces(demo); });
+    around("view step", [&] {
+        update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
+    });
+    around("mesh draw",
+           [&] { demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix); });
+    around("rain update", [&] { update_rain(demo.rain_field, demo.cell_view); });
+    // The tick count is read as the glyph pass begins, not at the start of
+    // the frame: the glyph pattern follows the moment the pass starts.
+    around("glyphs", [&] {
+        draw_glyphs(demo.cell_view, demo.back_buffer,
+                    static_cast<std::uint32_t>(tick_count.load()));
+    });
+    // Last, so the readout covers the glyphs beneath it.
+    around("readout", [&] { draw_frame_rate(demo.back_buffer, frame_seconds); });
+}
+
+// Composes one frame into demo.back_buffer: the steps above, nothing
+// around them.
 void compose_frame(Demo& demo, float frame_seconds);
 
 // Copies the composed frame to the screen.

@@ -5,7 +5,6 @@
 
 #include "app/endings.h"
 #include "app/frame.h"
-#include "rain/rain.h"
 
 namespace {
 
@@ -68,15 +67,7 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
 }
 
 void compose_frame(Demo& demo, float frame_seconds) {
-    clear_frame_surfaces(demo);
-    update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
-    demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
-    update_rain(demo.rain_field, demo.cell_view);
-    // Read now, not at the start of the frame: the glyph pattern follows the
-    // moment this pass begins.
-    draw_glyphs(demo.cell_view, demo.back_buffer, static_cast<std::uint32_t>(tick_count.load()));
-    // Last, so the readout covers the glyphs beneath it.
-    draw_frame_rate(demo.back_buffer, frame_seconds);
+    compose_frame_steps(demo, frame_seconds, [](const char*, auto&& step) { step(); });
 }
 
 void show_frame(const Demo& demo) {

@@ -1,0 +1,43 @@
+// The demo set up as main sets it up, for the measuring programs: the
+// bundled ship, every surface of one screen size, the rain warmed up to
+// its steady state. The screen itself is the caller's.
+#pragma once
+
+#include <allegro.h>
+
+#include <string>
+
+#include "app/frame.h"
+#include "loader/asc_loader.h"
+
+inline const std::string SHIP_PATH = std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+
+// Enough frames for the rain to reach its steady density: a trail lasts at
+// most 254 frames.
+constexpr int RAIN_WARM_UP_FRAMES = 1000;
+// The frame length the measuring programs compose frames with: about one
+// frame at 1000 frames per second, so the ship keeps turning.
+constexpr float MEASURED_FRAME_SECONDS = 0.001f;
+
+// The demo with the bundled ship at one screen size, warmed up on request.
+class BenchDemo {
+  public:
+    BenchDemo(int width_px, int height_px) {
+        create_demo(demo_, width_px, height_px, mesh_, SHIP_PATH.c_str());
+    }
+    ~BenchDemo() { destroy_demo(demo_); }
+    BenchDemo(const BenchDemo&) = delete;
+    BenchDemo& operator=(const BenchDemo&) = delete;
+
+    // Runs frames until the rain looks as it does after minutes of running.
+    void warm_up() {
+        for (int frame = 0; frame < RAIN_WARM_UP_FRAMES; ++frame)
+            compose_frame(demo_, MEASURED_FRAME_SECONDS);
+    }
+
+    Demo& demo() { return demo_; }
+
+  private:
+    Mesh mesh_;
+    Demo demo_;
+};
