@@ -28,6 +28,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -97,9 +98,14 @@ struct Run {
     int threads = 0;
 };
 
+// Thrown, not exited on: the Xvfb, the demo and the busy processes of the
+// run in progress are ended by their destructors on the way out.
+struct Failure {
+    std::string what;
+};
+
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "clock_check: %s\n", what.c_str());
-    std::exit(1);
+    throw Failure{what};
 }
 
 [[noreturn]] void usage() {
@@ -172,6 +178,10 @@ class BusyProcesses {
         for (int i = 0; i < count; ++i) {
             const pid_t pid = fork();
             if (pid == 0) {
+                // Gone with this program, however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() == 1)
+                    _exit(0);
                 for (volatile unsigned long spin = 0;; spin = spin + 1) {
                 }
             }
@@ -508,9 +518,14 @@ int main(int argc, char** argv) {
                 options.runs, options.seconds, options.warm_up_seconds);
     print_header();
     std::vector<Run> runs;
-    for (int i = 0; i < options.runs; ++i) {
-        runs.push_back(run_once(options));
-        print_row(std::to_string(i + 1), runs.back());
+    try {
+        for (int i = 0; i < options.runs; ++i) {
+            runs.push_back(run_once(options));
+            print_row(std::to_string(i + 1), runs.back());
+        }
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "clock_check: %s\n", failure.what.c_str());
+        return 1;
     }
     if (runs.size() > 1)
         print_row("median", median_run(runs));
