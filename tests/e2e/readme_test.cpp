@@ -93,6 +93,20 @@ std::size_t model_cells(const std::string& display) {
     return cells.size();
 }
 
+// The mode dialog once it shows; 0 when the block ends before it does, or
+// the time is up.
+unsigned long wait_for_dialog_while_running(e2e::DemoProcess& shell, const std::string& display) {
+    constexpr auto LOOK_AGAIN = 1s;
+    const auto deadline = std::chrono::steady_clock::now() + BLOCK_TIME_LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (const unsigned long window = e2e::wait_for_mode_dialog(display, LOOK_AGAIN))
+            return window;
+        if (shell.wait_for_exit(0ms))
+            return 0;
+    }
+    return 0;
+}
+
 TEST(Readme, MarkedBlocksRunOnAFreshClone) {
     if (!std::filesystem::exists(SOURCE_DIR + "/.git"))
         GTEST_SKIP() << "the source tree is no git repository to clone";
@@ -113,7 +127,7 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
         e2e::DemoProcess shell({"/bin/sh", "-c", "exec >&2\nset -ex\n" + block.commands}, clone,
                                xserver.display(), e2e::Environment{{"HOME", home}});
         if (block.shows_demo) {
-            unsigned long window = e2e::wait_for_mode_dialog(xserver.display(), BLOCK_TIME_LIMIT);
+            unsigned long window = wait_for_dialog_while_running(shell, xserver.display());
             ASSERT_NE(window, 0u) << "no mode dialog; output:\n" << shell.stderr_text();
             e2e::press_key(xserver.display(), window, "Return");
             window =
