@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/asc_reader.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
 
@@ -21,8 +22,11 @@ constexpr int SEGMENTS = 1000;
 constexpr double KIB_PER_MIB = 1024.0;
 
 bool convert(const std::string& input, const std::string& output) {
+    // The demo's limit, not the converter's smaller default: the heaviest
+    // simplification the converter is asked for.
+    const std::string faces = std::to_string(SCRATCH_ENTRIES);
     std::vector<std::string> words = {
-        SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, input};
+        SHIPRAIN_MODEL_EXE, "--force", "--quiet", "--faces", faces, "-o", output, input};
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

@@ -1,7 +1,6 @@
 #!/bin/sh
 # Runs the real demo in a private Xvfb, accepts the preset mode and writes
-# the README's pictures: docs/screenshot.png and docs/shiprain.gif, then the
-# desktop icon made from the first (scripts/make_icon.sh).
+# the README's pictures: docs/screenshot.png and docs/shiprain.gif.
 #   scripts/screenshot.sh [path/to/shiprain]    (default: build/shiprain)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,4 +54,3 @@ xdotool key Escape
 wait "$demo_pid" || true
 demo_pid=""
 echo "wrote docs/screenshot.png and docs/shiprain.gif"
-"$root/scripts/make_icon.sh"

@@ -382,7 +382,8 @@ TEST(ConverterLimits, SimplifiesAModelOverTheFaceLimitToJustUnderIt) {
     constexpr int RINGS = 301, SEGMENTS = 200;
     ASSERT_GT(sphere_faces(RINGS, SEGMENTS), MAX_FACES);
     TempDir dir;
-    const LimitRun result = convert_text(dir, sphere_obj(RINGS, SEGMENTS));
+    const LimitRun result =
+        convert_text(dir, sphere_obj(RINGS, SEGMENTS), {"--faces", std::to_string(MAX_FACES)});
     ASSERT_EQ(result.run.status, 0) << result.run.err;
     EXPECT_TRUE(contains(result.run.out, "; simplified to fit 100000 faces and 100000 vertices"))
         << result.run.out;
@@ -410,13 +411,34 @@ TEST(ConverterLimits, FacesOptionAsksForFewerFaces) {
     EXPECT_GE(result.back->model.face_count, TARGET * 9 / 10);
 }
 
+// Without --faces a model keeps what the demo's view can show, 4000 faces
+// (bench/README.md, "Face budget"); --faces gives it more, up to the limit.
+TEST(ConverterLimits, DefaultBudgetIsWhatTheViewShows) {
+    constexpr int RINGS = 61, SEGMENTS = 60, DEFAULT_FACES = 4000;
+    ASSERT_GT(sphere_faces(RINGS, SEGMENTS), DEFAULT_FACES);
+    TempDir dir;
+    const LimitRun by_default = convert_text(dir, sphere_obj(RINGS, SEGMENTS));
+    ASSERT_EQ(by_default.run.status, 0) << by_default.run.err;
+    EXPECT_TRUE(contains(by_default.run.out, "simplified to fit 4000 faces")) << by_default.run.out;
+    EXPECT_LE(by_default.back->model.face_count, DEFAULT_FACES);
+    EXPECT_GE(by_default.back->model.face_count, DEFAULT_FACES * 9 / 10);
+
+    TempDir all_dir;
+    const LimitRun all =
+        convert_text(all_dir, sphere_obj(RINGS, SEGMENTS), {"--faces", std::to_string(MAX_FACES)});
+    ASSERT_EQ(all.run.status, 0) << all.run.err;
+    EXPECT_FALSE(contains(all.run.out, "simplified")) << all.run.out;
+    EXPECT_EQ(all.back->model.face_count, sphere_faces(RINGS, SEGMENTS));
+}
+
 TEST(ConverterLimits, SimplifiesUntilTheVerticesFitToo) {
     // Triangles that share no corner: under the face limit, over the
     // vertex limit, and nothing an edge collapse can take apart.
     constexpr int TRIANGLES = 40000;
     ASSERT_GT(3 * TRIANGLES, MAX_VERTICES);
     TempDir dir;
-    const LimitRun result = convert_text(dir, separate_triangles_obj(TRIANGLES));
+    const LimitRun result = convert_text(dir, separate_triangles_obj(TRIANGLES),
+                                         {"--faces", std::to_string(MAX_FACES)});
     ASSERT_EQ(result.run.status, 0) << result.run.err;
     EXPECT_TRUE(contains(result.run.out, "simplified")) << result.run.out;
     EXPECT_LE(result.back->model.vertex_count, MAX_VERTICES);

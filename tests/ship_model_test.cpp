@@ -5,6 +5,7 @@
 // tests/data/ship_4544.asc.
 #include "loader/asc_loader.h"
 #include "render/render.h"
+#include "support/cell_look.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -418,10 +419,6 @@ void load_from_file(Mesh& mesh, const std::string& path) {
     ASSERT_GT(mesh.face_count, 0) << path;
 }
 
-// The orientations are those the demo shows after 0, 0.1, ... 9.9 s: one
-// turn about x, five about y and three and a third about z.
-constexpr int LOOK_ORIENTATIONS = 100;
-constexpr float LOOK_STEP_SECONDS = 0.1f;
 // Cells covered in one picture and not in the other, as a share of the
 // cells the reference covers. Nose-on, wings and fins are slivers one cell
 // thick and a handful of cells makes 2 %: the fixture against itself turned
@@ -430,67 +427,6 @@ constexpr float LOOK_STEP_SECONDS = 0.1f;
 constexpr double MAX_COVERAGE_DIFFERENCE = 0.02;
 // Mean absolute difference of the palette index over the cells both cover.
 constexpr double MAX_MEAN_SHADE_DIFFERENCE = 2.0;
-
-// A low-resolution view with its own z-buffer.
-class CellView {
-  public:
-    CellView(int width, int height) : bitmap_(make_bitmap(width, height)) {
-        depth_ = create_zbuffer(bitmap_.get());
-    }
-    ~CellView() { destroy_zbuffer(depth_); }
-    CellView(const CellView&) = delete;
-    CellView& operator=(const CellView&) = delete;
-
-    const BITMAP* get() const { return bitmap_.get(); }
-    int shade(int x, int y) const { return pixel_at(bitmap_.get(), x, y); }
-    // Judged from the z-buffer, not the index: a face lying mid-way in the
-    // depth range is drawn in the background's own index.
-    bool covered(int x, int y) const {
-        return reinterpret_cast<const float*>(depth_->line[y])[x] != DEPTH_CLEAR_VALUE;
-    }
-
-    // The picture of `mesh` after `seconds` of the demo's turning, on a
-    // view cleared as a frame clears it.
-    void draw(const Mesh& mesh, float seconds) {
-        ViewState view;
-        set_up_camera(view);
-        std::vector<Vec3f> screen_coords(mesh.vertex_count);
-        // The view step reads only the rain field's size, which is the view's.
-        update_view(view, seconds, mesh, bitmap_.get(), screen_coords.data());
-        clear_to_color(bitmap_.get(), VIEW_BACKGROUND_INDEX);
-        set_zbuffer(depth_);
-        clear_zbuffer(depth_, DEPTH_CLEAR_VALUE);
-        mesh.draw(screen_coords.data(), bitmap_.get(), view.rotation_matrix);
-    }
-
-  private:
-    BitmapPtr bitmap_;
-    ZBUFFER* depth_;
-};
-
-struct LookDifference {
-    double coverage;  // share of the reference's covered cells
-    double shade;     // mean palette-index difference where both cover
-};
-
-LookDifference compare_pictures(const CellView& reference, const CellView& candidate) {
-    int reference_cells = 0, differing_cells = 0, common_cells = 0;
-    double shade_sum = 0.0;
-    for (int y = 0; y < reference.get()->h; ++y) {
-        for (int x = 0; x < reference.get()->w; ++x) {
-            const bool a_covered = reference.covered(x, y);
-            const bool b_covered = candidate.covered(x, y);
-            reference_cells += a_covered;
-            differing_cells += a_covered != b_covered;
-            if (a_covered && b_covered) {
-                ++common_cells;
-                shade_sum += std::abs(reference.shade(x, y) - candidate.shade(x, y));
-            }
-        }
-    }
-    return {reference_cells > 0 ? double(differing_cells) / reference_cells : 1.0,
-            common_cells > 0 ? shade_sum / common_cells : 255.0};
-}
 
 struct ViewSize {
     int width, height;

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/endings.h"
 #include "app/tick_clock.h"
+#include "app/x11_display.h"
 #include "loader/asc_loader.h"
 
 namespace {
@@ -19,6 +20,8 @@ constexpr int PRESET_MODE_HEIGHT = 480;
 constexpr int DISPLAY_COLOR_DEPTH = 8;
 
 void start_library() {
+    // Read by the library only as it opens its window, inside install_allegro.
+    name_window_for_desktop();
     if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
         // Under X the usual cause is a missing display, which the library
         // does not put into words.

@@ -1,4 +1,5 @@
-// Xlib's process-wide handlers. Xlib calls them on whatever thread met the
+// The window's name and icon as the desktop sees them, and Xlib's
+// process-wide handlers. Xlib calls the handlers on whatever thread met the
 // error, usually the library's input thread and often while another thread
 // holds the library's X lock, so the only way out is _exit: no atexit
 // teardown, no lock taken, no call back into the library.
@@ -8,11 +9,23 @@
 #include <X11/extensions/Xext.h>
 #include <allegro.h>
 #include <unistd.h>
+#include <xalleg.h>
 
 #include <atomic>
 #include <chrono>
 
+// The library's icon for the windows it opens, as XPM data. The manual
+// documents it, but no header declares it.
+extern "C" void* allegro_icon;
+
 namespace {
+
+// The 48-pixel shiprain icon, rendered from the project's drawing by
+// scripts/make_icon.sh.
+#include "app/shiprain_icon.xpm"
+
+// The desktop entry's StartupWMClass names the same class.
+constexpr char WINDOW_CLASS[] = "shiprain";
 
 constexpr char LOST_DISPLAY_LINE[] = "shiprain: lost the connection to the display\n";
 constexpr int LOST_DISPLAY_STATUS = 1;
@@ -57,6 +70,12 @@ int on_missing_extension(Display*, const char*, const char*) {
 }
 
 }  // namespace
+
+void name_window_for_desktop() {
+    xwin_set_window_name(WINDOW_CLASS, WINDOW_CLASS);
+    // XpmCreatePixmapFromData takes char** but only reads it.
+    allegro_icon = const_cast<char**>(shiprain_icon_xpm);
+}
 
 void watch_display_connection() {
     XSetIOErrorHandler(on_broken_connection);

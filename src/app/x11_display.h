@@ -1,9 +1,17 @@
-// The X11 side of the display: Xlib's handlers for a broken connection, for
-// protocol errors and for missing-extension reports. Built only where the
-// library runs on X11; elsewhere the call does nothing.
+// The X11 side of the display: the window's identity on the desktop, and
+// Xlib's handlers for a broken connection, for protocol errors and for
+// missing-extension reports. Built only where the library runs on X11;
+// elsewhere the calls do nothing.
 #pragma once
 
 #if SHIPRAIN_X11
+// Gives the window the library is about to open the identity a desktop
+// matches to the shiprain desktop entry: class "shiprain" (WM_CLASS's
+// res_name and res_class, the entry's StartupWMClass) and the shiprain
+// icon. The X11 port reads both only as it creates its window, inside
+// install_allegro, so this must come before that.
+void name_window_for_desktop();
+
 // A connection that breaks (the server ends, the client is killed, the
 // window is destroyed) prints one line and ends the process with status 1
 // at once, on whichever thread noticed; Xlib's own handler would call
@@ -17,6 +25,7 @@ void watch_display_connection();
 // a frame is drawn into it. Cheap to call on every pass.
 void check_window_exists();
 #else
+inline void name_window_for_desktop() {}
 inline void watch_display_connection() {}
 inline void check_window_exists() {}
 #endif

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "e2e/harness.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -30,6 +33,18 @@ constexpr int MODEL_ONLY_GREEN = 128;
 constexpr int BRIGHTEST_GREEN = 250;
 
 const std::string DATA_DIR = SHIPRAIN_DATA_DIR;
+const std::string PACKAGE_DIR = std::string(SHIPRAIN_SOURCE_DIR) + "/tools/package";
+
+// The value of `key` in the desktop entry the package installs; empty when
+// it has none.
+std::string desktop_entry_value(const std::string& key) {
+    std::istringstream lines(read_file(PACKAGE_DIR + "/shiprain.desktop"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    }
+    return {};
+}
 
 std::set<int> cells_where(const Screenshot& shot, int min_green) {
     std::set<int> cells;
@@ -98,6 +113,56 @@ TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
     EXPECT_EQ(demo.exit_status(), 1);
     EXPECT_EQ(demo.stderr_text(),
               "shiprain: cannot start the Allegro library: no display (DISPLAY is not set)\n");
+}
+
+// A taskbar or dock matches a window to its desktop entry by the window's
+// class, and shows the icon the window carries: both are shiprain's from
+// the first window on (the mode dialog's; the demo keeps that window).
+TEST_F(Demo, WindowCarriesTheDesktopEntrysClassAndIcon) {
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(DATA_DIR));
+    const std::string entry_class = desktop_entry_value("StartupWMClass");
+    EXPECT_EQ(entry_class, "shiprain");
+    EXPECT_EQ(
+        e2e::run_on_display(xserver.display(), "xprop -id " + std::to_string(window) + " WM_CLASS"),
+        "WM_CLASS(STRING) = \"" + entry_class + "\", \"" + entry_class + "\"\n");
+
+    // The icon the package installs at the size the window carries, its
+    // transparent parts on black, against what the server holds.
+    const e2e::WindowIcon icon = e2e::window_icon(xserver.display(), window);
+    const Screenshot& carried = icon.picture;
+    ASSERT_GT(carried.width, 0) << "the window names no icon";
+    const Screenshot drawn =
+        e2e::read_picture(PACKAGE_DIR + "/icon/shiprain-" + std::to_string(carried.width) + ".png");
+    const Screenshot opacity =
+        e2e::read_opacity(PACKAGE_DIR + "/icon/shiprain-" + std::to_string(carried.width) + ".png");
+    ASSERT_EQ(drawn.width, carried.width) << "no icon of the window's icon size is installed";
+    ASSERT_EQ(drawn.height, carried.height);
+    ASSERT_EQ(opacity.pixels.size(), drawn.pixels.size());
+    // The window's icon has fewer colours and no half-transparent pixels: a
+    // pixel may differ a little, and the soft edge of the rounded corners
+    // (shown or not, in a colour of its own) is left out.
+    constexpr int SAME_COLOUR_TOLERANCE = 24;
+    constexpr int OPAQUE = 255;
+    int shown = 0, different = 0;
+    for (std::size_t i = 0; i < carried.pixels.size(); ++i) {
+        shown += icon.shown[i];
+        if (!icon.shown[i] || opacity.pixels[i].g != OPAQUE)
+            continue;
+        const e2e::Rgb& a = carried.pixels[i];
+        const e2e::Rgb& b = drawn.pixels[i];
+        different += std::abs(a.r - b.r) > SAME_COLOUR_TOLERANCE ||
+                     std::abs(a.g - b.g) > SAME_COLOUR_TOLERANCE ||
+                     std::abs(a.b - b.b) > SAME_COLOUR_TOLERANCE;
+    }
+    // The rounded corners are cut out; nearly all the rest is shown.
+    const int all = carried.width * carried.height;
+    EXPECT_GT(shown, all * 9 / 10);
+    EXPECT_LT(shown, all);
+    EXPECT_LE(different, all / 100) << different << " of " << shown << " shown pixels differ";
+
+    e2e::press_key(xserver.display(), window, "Escape");
+    ASSERT_TRUE(demo->wait_for_exit(5s));
+    EXPECT_EQ(demo->exit_status(), 0) << demo->stderr_text();
 }
 
 TEST_F(Demo, CancellingTheDialogExitsZeroWithoutReadingTheModel) {

@@ -1,9 +1,10 @@
 // Process and X plumbing for the end-to-end tests. Everything here talks to
 // real programs: Xvfb, the demo, openbox, xdotool, wmctrl, xkill and
-// ImageMagick's import.
+// ImageMagick's import and convert.
 #include "e2e/harness.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -50,6 +51,42 @@ std::string read_pipe(const std::string& command) {
         pclose(pipe);
     }
     return out;
+}
+
+// Binary PPM as ImageMagick writes it: "P6", width, height, maxval 255, one
+// whitespace, pixels. Empty when it is not that.
+Screenshot parse_ppm(const std::string& ppm) {
+    Screenshot shot;
+    std::istringstream header(ppm);
+    std::string magic;
+    int maxval = 0;
+    header >> magic >> shot.width >> shot.height >> maxval;
+    if (magic != "P6" || maxval != 255 || shot.width <= 0 || shot.height <= 0)
+        return {};
+    size_t start = static_cast<size_t>(header.tellg()) + 1;
+    size_t count = static_cast<size_t>(shot.width) * shot.height;
+    if (ppm.size() < start + count * 3)
+        return {};
+    shot.pixels.resize(count);
+    std::memcpy(shot.pixels.data(), ppm.data() + start, count * 3);
+    return shot;
+}
+
+// One colour component of a TrueColor pixel, scaled to 0..255.
+unsigned char component(unsigned long pixel, unsigned long mask) {
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    const unsigned long most = mask >> shift;
+    return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / most);
+}
+
+// A pixmap that is gone by the time it is read gives an error, which
+// Xlib's default handler would answer by ending the test program.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
 }
 
 }  // namespace
@@ -261,22 +298,62 @@ void press_key(const std::string& display, unsigned long window, const std::stri
 Screenshot take_screenshot(const std::string& display, unsigned long window) {
     Screenshot shot;
     const std::string source = window != 0 ? std::to_string(window) : "root";
-    std::string ppm = read_pipe("import -display " + display + " -window " + source +
-                                " -depth 8 ppm:- 2>/dev/null");
-    // Binary PPM: "P6", width, height, maxval 255, one whitespace, pixels.
-    std::istringstream header(ppm);
-    std::string magic;
-    int maxval = 0;
-    header >> magic >> shot.width >> shot.height >> maxval;
-    if (magic != "P6" || maxval != 255 || shot.width <= 0 || shot.height <= 0)
-        return {};
-    size_t start = static_cast<size_t>(header.tellg()) + 1;
-    size_t count = static_cast<size_t>(shot.width) * shot.height;
-    if (ppm.size() < start + count * 3)
-        return {};
-    shot.pixels.resize(count);
-    std::memcpy(shot.pixels.data(), ppm.data() + start, count * 3);
-    return shot;
+    return parse_ppm(read_pipe("import -display " + display + " -window " + source +
+                               " -depth 8 ppm:- 2>/dev/null"));
+}
+
+Screenshot read_picture(const std::string& path) {
+    return parse_ppm(read_pipe("convert '" + path +
+                               "' -background black -alpha remove -depth 8 ppm:- 2>/dev/null"));
+}
+
+Screenshot read_opacity(const std::string& path) {
+    return parse_ppm(read_pipe("convert '" + path + "' -alpha extract -depth 8 ppm:- 2>/dev/null"));
+}
+
+WindowIcon window_icon(const std::string& display, unsigned long window) {
+    WindowIcon icon;
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+        return icon;
+    const XErrorHandler previous_handler = XSetErrorHandler(ignore_x_error);
+    XWMHints* hints = XGetWMHints(connection, window);
+    if (hints != nullptr && (hints->flags & IconPixmapHint) != 0) {
+        Window root;
+        int x, y;
+        unsigned width = 0, height = 0, border, depth;
+        XGetGeometry(connection, hints->icon_pixmap, &root, &x, &y, &width, &height, &border,
+                     &depth);
+        XImage* image =
+            XGetImage(connection, hints->icon_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+        // The icon is drawn in the screen's default visual, TrueColor on Xvfb.
+        const Visual* visual = DefaultVisual(connection, DefaultScreen(connection));
+        XImage* mask =
+            (hints->flags & IconMaskHint) != 0
+                ? XGetImage(connection, hints->icon_mask, 0, 0, width, height, 1, XYPixmap)
+                : nullptr;
+        if (image != nullptr) {
+            icon.picture.width = static_cast<int>(width);
+            icon.picture.height = static_cast<int>(height);
+            for (unsigned row = 0; row < height; ++row) {
+                for (unsigned column = 0; column < width; ++column) {
+                    const unsigned long pixel = XGetPixel(image, column, row);
+                    icon.picture.pixels.push_back({component(pixel, visual->red_mask),
+                                                   component(pixel, visual->green_mask),
+                                                   component(pixel, visual->blue_mask)});
+                    icon.shown.push_back(mask == nullptr || XGetPixel(mask, column, row) != 0);
+                }
+            }
+            XDestroyImage(image);
+        }
+        if (mask != nullptr)
+            XDestroyImage(mask);
+    }
+    if (hints != nullptr)
+        XFree(hints);
+    XCloseDisplay(connection);
+    XSetErrorHandler(previous_handler);
+    return icon;
 }
 
 void close_window(const std::string& display, unsigned long window) {

@@ -135,6 +135,22 @@ void press_key(const std::string& display, unsigned long window, const std::stri
 // The whole screen, or only `window`'s contents when one is given.
 Screenshot take_screenshot(const std::string& display, unsigned long window = 0);
 
+// A picture file (PNG, ...) as ImageMagick reads it, transparent parts
+// shown on black; empty when it cannot be read.
+Screenshot read_picture(const std::string& path);
+
+// The picture file's opacity as a grey picture: 0 transparent, 255 opaque.
+Screenshot read_opacity(const std::string& path);
+
+// The icon a window hands the window manager in its WM_HINTS (the pixmap
+// and its mask), as Xlib reads them back from the server. Empty when the
+// window names no icon.
+struct WindowIcon {
+    Screenshot picture;
+    std::vector<bool> shown;  // the mask, row-major: false where it is transparent
+};
+WindowIcon window_icon(const std::string& display, unsigned long window);
+
 // Asks the window manager to close `window` (wmctrl -c), as its close
 // button does.
 void close_window(const std::string& display, unsigned long window);

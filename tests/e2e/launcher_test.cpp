@@ -347,7 +347,10 @@ TEST(LauncherCommandLine, HelpVersionAndMisuse) {
               0u);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(launcher_output("--version", status),
-              std::string("shiprain ") + SHIPRAIN_VERSION + "\n");
+              std::string("shiprain ") + SHIPRAIN_VERSION +
+                  "\n"
+                  "Copyright (c) 2026 the shiprain developers\n"
+                  "Free software under the MIT licence; there is NO WARRANTY.\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(launcher_output("--shiny", status),
               "shiprain: unknown option '--shiny' (see shiprain --help)\n");

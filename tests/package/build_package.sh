@@ -5,7 +5,8 @@
 # ROOT (made afresh) ends up holding the package under cpack/ and the
 # unpacked tree under root/. Checked: the exact file list and the modes of
 # the programs (dpkg-deb -c), the dependencies dpkg-shlibdeps found in the
-# binaries, and that lintian reports no error (its other tags are shown).
+# binaries, and that lintian, pedantic tags included, reports no error,
+# warning or pedantic tag (its informational tags are shown).
 set -eu
 build=$1
 root=$2
@@ -31,8 +32,16 @@ cat >"$root/expected" <<'LIST'
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
 -rw-r--r-- /usr/share/icons/hicolor/128x128/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/16x16/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/24x24/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/256x256/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/32x32/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/48x48/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/64x64/apps/shiprain.png
+-rw-r--r-- /usr/share/icons/hicolor/scalable/apps/shiprain.svg
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
+-rw-r--r-- /usr/share/mime/packages/shiprain.xml
 -rw-r--r-- /usr/share/shiprain/shipB.asc
 LIST
 diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exit 1; }
@@ -49,9 +58,9 @@ done
 
 echo "== lintian"
 status=0
-lintian --fail-on error --display-info "$deb" >"$root/lintian.log" 2>&1 || status=$?
+lintian --pedantic --fail-on error,warning,pedantic --display-info "$deb" >"$root/lintian.log" 2>&1 || status=$?
 grep -v 'root privileges is not recommended' "$root/lintian.log" || true
-[ "$status" -eq 0 ] || { echo "lintian reports errors (status $status)" >&2; exit 1; }
+[ "$status" -eq 0 ] || { echo "lintian reports errors or warnings (status $status)" >&2; exit 1; }
 
 dpkg-deb -x "$deb" "$root/root"
 echo "== unpacked into $root/root"

@@ -24,6 +24,10 @@ constexpr const char* PROGRAM = "shiprain-model";
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
+// The faces a model keeps unless --faces says otherwise: what the demo's
+// cell view can show. Fewer change the picture; more cost frame time and
+// show nothing new (bench/README.md, "Face budget").
+constexpr std::size_t DEFAULT_FACES = 4000;
 
 struct Options {
     std::string input;
@@ -41,7 +45,7 @@ void print_help(const ModelLimits& limits) {
         "\n"
         "  -o, --output FILE  write FILE (default: %s in the current folder)\n"
         "  -f, --force        replace FILE if it exists\n"
-        "      --faces N      keep at most N faces (1 to %zu, the default)\n"
+        "      --faces N      keep at most N faces (1 to %zu; default %zu)\n"
         "  -q, --quiet        print no summary\n"
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
@@ -49,7 +53,7 @@ void print_help(const ModelLimits& limits) {
         "Each mesh of the file becomes one named object, placed as the file's nodes\n"
         "place it. A model over the demo's limits (%zu vertices, %zu faces, %zu\n"
         "objects) is simplified to fit, and objects past the last are merged into it.\n",
-        PROGRAM, demo_model_file_name(), limits.faces, limits.vertices, limits.faces,
+        PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, limits.vertices, limits.faces,
         limits.objects);
 }
 
@@ -81,7 +85,7 @@ std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limit
                                    {"version", no_argument, nullptr, VERSION_OPTION},
                                    {nullptr, 0, nullptr, 0}};
     options.output = demo_model_file_name();
-    options.faces = limits.faces;
+    options.faces = DEFAULT_FACES;
     opterr = 0;  // the messages below instead of getopt's own
     for (int c; (c = getopt_long(argc, argv, ":o:fqh", long_options, nullptr)) != -1;) {
         switch (c) {
