@@ -23,16 +23,25 @@ constexpr int FPS_TEXT_SIZE = 12;
 // Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
 void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
 
-// Clears the back buffer to 0, the view to its background index and the
+// What a front end may choose about a frame besides its time: the view's
+// background index (the shade the rain shows where no model lies) and
+// whether the readout is drawn. The defaults are the demo's own frame.
+struct FrameLook {
+    int background_index = VIEW_BACKGROUND_INDEX;
+    bool show_frame_rate = true;
+};
+
+// Clears the back buffer to 0, the view to `background_index` and the
 // z-buffer: the start of every frame.
-void clear_frame_surfaces(Demo& demo);
+void clear_frame_surfaces(Demo& demo, int background_index = VIEW_BACKGROUND_INDEX);
 
 // The readout for a frame of `frame_seconds`, opaque, at the top left.
 void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
 
 // Composes one frame into demo.back_buffer: clears, view step, mesh, rain,
-// glyphs (seeded from tick_count as the glyph pass begins) and the readout.
-void compose_frame(Demo& demo, float frame_seconds);
+// glyphs (seeded from tick_count as the glyph pass begins) and, when `look`
+// asks for it, the readout.
+void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look = FrameLook{});
 
 // Copies the composed frame to the screen.
 void show_frame(const Demo& demo);

@@ -54,9 +54,9 @@ void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
     *end.ptr = '\0';
 }
 
-void clear_frame_surfaces(Demo& demo) {
+void clear_frame_surfaces(Demo& demo, int background_index) {
     clear_bitmap(demo.back_buffer);
-    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_to_color(demo.cell_view, background_index);
     clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
 }
 
@@ -67,8 +67,8 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
                TEXT_BACKGROUND);
 }
 
-void compose_frame(Demo& demo, float frame_seconds) {
-    clear_frame_surfaces(demo);
+void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look) {
+    clear_frame_surfaces(demo, look.background_index);
     update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
     demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix);
     update_rain(demo.rain_field, demo.cell_view);
@@ -76,7 +76,8 @@ void compose_frame(Demo& demo, float frame_seconds) {
     // moment this pass begins.
     draw_glyphs(demo.cell_view, demo.back_buffer, static_cast<std::uint32_t>(tick_count.load()));
     // Last, so the readout covers the glyphs beneath it.
-    draw_frame_rate(demo.back_buffer, frame_seconds);
+    if (look.show_frame_rate)
+        draw_frame_rate(demo.back_buffer, frame_seconds);
 }
 
 void show_frame(const Demo& demo) {
