@@ -3,11 +3,11 @@
 // its shared memory; it knows nothing of what the frame shows.
 //
 // A frame differs from the one before mostly where the rain is lit, so the
-// frame is compared with the last one shown cell by cell: only cells that
-// changed are converted, and each band of cells is copied to the window as
-// one span. The server reads the image from shared memory after the copy
-// request returns, so the image is not written again until the server has
-// reported the last copy of a frame complete.
+// frame is compared with the last one shown a cell's row (8 pixels, one
+// 64-bit word) at a time: only what changed is converted, and each band of
+// cells is copied to the window as one span. The server reads the image from shared memory after
+// the copy request returns, so the image is not written again until the server has reported the
+// last copy of a frame complete.
 #include "app/x11_presenter.h"
 
 #include <X11/Xatom.h>
@@ -20,6 +20,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -345,36 +349,73 @@ const std::uint16_t* pixel_table(const State& s, std::uint16_t) {
     return s.pixels16;
 }
 
-// True when the `columns` x `rows` cell at x, y of `frame` differs from
-// what was shown there.
-bool cell_changed(const State& s, const BITMAP* frame, int x, int y, int columns, int rows) {
-    for (int row = 0; row < rows; ++row) {
-        const unsigned char* now = frame->line[y + row] + x;
-        const unsigned char* before = &s.shown[static_cast<size_t>(y + row) * s.width + x];
-        if (columns == CELL_SIZE) {
-            std::uint64_t a, b;
-            static_assert(sizeof a == CELL_SIZE, "one cell row is one 64-bit word");
-            std::memcpy(&a, now, sizeof a);
-            std::memcpy(&b, before, sizeof b);
-            if (a != b)
-                return true;
-        } else if (std::memcmp(now, before, static_cast<size_t>(columns)) != 0) {
-            return true;
-        }
-    }
-    return false;
+// Converts `columns` pixels of `frame`'s row `y` from `x` on, and keeps
+// them as shown.
+template <typename Pixel>
+void convert_run(State& s, const BITMAP* frame, int x, int y, int columns) {
+    const Pixel* table = pixel_table(s, Pixel{});
+    const unsigned char* source = frame->line[y] + x;
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source,
+                static_cast<size_t>(columns));
+    Pixel* target = image_row<Pixel>(s, y) + x;
+    for (int column = 0; column < columns; ++column)
+        target[column] = table[source[column]];
 }
 
+// One cell's row of 8 pixels. In 32 bits it goes out as two 16-byte
+// stores that bypass the cache: the image is far larger than the cache,
+// the server reads it from another core, and ordinary stores would first
+// fetch every line they write to.
 template <typename Pixel>
-void convert_block(State& s, const BITMAP* frame, int x, int y, int columns, int rows) {
-    const Pixel* table = pixel_table(s, Pixel{});
-    for (int row = 0; row < rows; ++row) {
-        const unsigned char* source = frame->line[y + row] + x;
-        std::memcpy(&s.shown[static_cast<size_t>(y + row) * s.width + x], source,
-                    static_cast<size_t>(columns));
-        Pixel* target = image_row<Pixel>(s, y + row) + x;
-        for (int column = 0; column < columns; ++column)
-            target[column] = table[source[column]];
+void convert_cell_row(State& s, const BITMAP* frame, int x, int y) {
+    convert_run<Pixel>(s, frame, x, y, CELL_SIZE);
+}
+
+#if defined(__SSE2__)
+template <>
+void convert_cell_row<std::uint32_t>(State& s, const BITMAP* frame, int x, int y) {
+    std::uint32_t* row = image_row<std::uint32_t>(s, y) + x;
+    // Rows of a width that is no multiple of 4 pixels do not start on 16 bytes.
+    if (reinterpret_cast<std::uintptr_t>(row) % sizeof(__m128i) != 0) {
+        convert_run<std::uint32_t>(s, frame, x, y, CELL_SIZE);
+        return;
+    }
+    const unsigned char* source = frame->line[y] + x;
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source, CELL_SIZE);
+    const std::uint32_t* table = s.pixels32;
+    auto* target = reinterpret_cast<__m128i*>(row);
+    const auto pixel = [&](int i) { return static_cast<int>(table[source[i]]); };
+    _mm_stream_si128(target, _mm_setr_epi32(pixel(0), pixel(1), pixel(2), pixel(3)));
+    _mm_stream_si128(target + 1, _mm_setr_epi32(pixel(4), pixel(5), pixel(6), pixel(7)));
+}
+#endif
+
+// Converts the pieces of row `y` (a cell wide, 8 bytes, one word to
+// compare) that differ from what was shown; widens [first, end) to cover
+// them. Row by row, so the frame, the copy of what was shown and the
+// image are each read in order.
+template <typename Pixel>
+void convert_changed_row(State& s, const BITMAP* frame, int y, int& first, int& end) {
+    const unsigned char* now = frame->line[y];
+    const unsigned char* before = &s.shown[static_cast<size_t>(y) * s.width];
+    int x = 0;
+    for (; x + CELL_SIZE <= s.width; x += CELL_SIZE) {
+        std::uint64_t a, b;
+        static_assert(sizeof a == CELL_SIZE, "one cell row is one 64-bit word");
+        std::memcpy(&a, now + x, sizeof a);
+        std::memcpy(&b, before + x, sizeof b);
+        if (a == b)
+            continue;
+        convert_cell_row<Pixel>(s, frame, x, y);
+        first = std::min(first, x);
+        end = std::max(end, x + CELL_SIZE);
+    }
+    // The pixels right of the last whole cell.
+    const int rest = s.width - x;
+    if (rest > 0 && std::memcmp(now + x, before + x, static_cast<size_t>(rest)) != 0) {
+        convert_run<Pixel>(s, frame, x, y, rest);
+        first = std::min(first, x);
+        end = s.width;
     }
 }
 
@@ -428,29 +469,27 @@ template <typename Pixel>
 void update_window(State& s, const BITMAP* frame) {
     CopyQueue copies(s);
     if (s.repaint_all) {
-        convert_block<Pixel>(s, frame, 0, 0, s.width, s.height);
+        for (int y = 0; y < s.height; ++y)
+            convert_run<Pixel>(s, frame, 0, y, s.width);
         copies.add(0, 0, s.width, s.height);
     } else {
+        // One copy a band of cells, over the span that changed in it;
+        // unchanged pixels inside the span are copied too: the image holds
+        // what the window shows there.
         for (int y = 0; y < s.height; y += CELL_SIZE) {
             const int rows = std::min(CELL_SIZE, s.height - y);
-            int first = -1;
+            int first = s.width;
             int end = 0;
-            for (int x = 0; x < s.width; x += CELL_SIZE) {
-                const int columns = std::min(CELL_SIZE, s.width - x);
-                if (!cell_changed(s, frame, x, y, columns, rows))
-                    continue;
-                convert_block<Pixel>(s, frame, x, y, columns, rows);
-                if (first < 0)
-                    first = x;
-                end = x + columns;
-            }
-            // Unchanged cells inside the span are copied too: the image
-            // holds what the window shows there.
-            if (first >= 0)
+            for (int row = y; row < y + rows; ++row)
+                convert_changed_row<Pixel>(s, frame, row, first, end);
+            if (end > first)
                 copies.add(first, y, end - first, rows);
         }
     }
     s.repaint_all = false;
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed pixels are in memory before the server is asked to read them
+#endif
     if (copies.finish()) {
         s.put_pending = s.use_shm;
         XFlush(s.display);

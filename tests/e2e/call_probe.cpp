@@ -76,11 +76,52 @@ int XCopyArea(Display* display, Drawable source, Drawable target, GC gc, int src
     return real(display, source, target, gc, src_x, src_y, width, height, dst_x, dst_y);
 }
 
+int XPutImage(Display* display, Drawable drawable, GC gc, XImage* image, int src_x, int src_y,
+              int dst_x, int dst_y, unsigned int width, unsigned int height) {
+    using Function =
+        int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int);
+    static const auto real = next<Function>("XPutImage");
+    count(&ProbeCounts::plain_puts);
+    return real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height);
+}
+
+int XFillRectangle(Display* display, Drawable drawable, GC gc, int x, int y, unsigned int width,
+                   unsigned int height) {
+    using Function = int (*)(Display*, Drawable, GC, int, int, unsigned int, unsigned int);
+    static const auto real = next<Function>("XFillRectangle");
+    count(&ProbeCounts::fills);
+    return real(display, drawable, gc, x, y, width, height);
+}
+
 void glVertex3f(float x, float y, float z) {
     using Function = void (*)(float, float, float);
     static const auto real = next<Function>("glVertex3f");
     count(&ProbeCounts::vertices);
     real(x, y, z);
+}
+
+void glBegin(unsigned mode) {
+    using Function = void (*)(unsigned);
+    static const auto real = next<Function>("glBegin");
+    count(&ProbeCounts::begins);
+    real(mode);
+}
+
+void glDrawElements(unsigned mode, int element_count, unsigned type, const void* indices) {
+    using Function = void (*)(unsigned, int, unsigned, const void*);
+    static const auto real = next<Function>("glDrawElements");
+    count(&ProbeCounts::element_draws);
+    if (ProbeCounts* c = counts())
+        __atomic_add_fetch(&c->elements, static_cast<std::uint64_t>(element_count),
+                           __ATOMIC_RELAXED);
+    real(mode, element_count, type, indices);
+}
+
+unsigned eglSwapBuffers(void* display, void* surface) {
+    using Function = unsigned (*)(void*, void*);
+    static const auto real = next<Function>("eglSwapBuffers");
+    count(&ProbeCounts::swaps);
+    return real(display, surface);
 }
 
 void textout_ex(BITMAP* bitmap, AL_CONST FONT* font, AL_CONST char* text, int x, int y, int color,
