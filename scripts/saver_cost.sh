@@ -11,6 +11,9 @@
 # frame, glmatrix's quads and buffer swaps, xmatrix's glyph copies), and the
 # CPU per glyph.
 #   scripts/saver_cost.sh [ROUNDS [SECONDS [WARM]]]     (default 3 20 10)
+# Builds what it runs in build/; SHIPRAIN_BUILD names another build folder
+# (or a copy of its shiprain-saver, share/ and tests/libshiprain_call_probe.so),
+# which is used as it is.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-3}
@@ -19,7 +22,8 @@ warm=${3:-10}
 build=${SHIPRAIN_BUILD:-$root/build}
 hacks=/usr/libexec/xscreensaver
 "$root/scripts/install-deps.sh" test
-cmake --build "$build" --target shiprain-saver shiprain_call_probe >/dev/null
+[ -n "${SHIPRAIN_BUILD:-}" ] ||
+    cmake --build "$build" --target shiprain-saver shiprain_call_probe >/dev/null
 probe=$build/tests/libshiprain_call_probe.so
 ticks=$(getconf CLK_TCK)
 

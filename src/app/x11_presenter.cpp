@@ -654,7 +654,7 @@ std::string X11Presenter::gone_reason() const {
     return text;
 }
 
-void X11Presenter::present(const BITMAP* frame) {
+void X11Presenter::wait_until_shown() {
     State& s = *state_;
     while (s.put_pending && !window_lost(s)) {
         if (XPending(s.display) == 0) {
@@ -663,6 +663,12 @@ void X11Presenter::present(const BITMAP* frame) {
         }
         handle_events();
     }
+}
+
+void X11Presenter::present(const BITMAP* frame) {
+    State& s = *state_;
+    // The image is written again only once the server has read it.
+    wait_until_shown();
     if (window_lost(s) || frame->w != s.width || frame->h != s.height)
         return;
     if (s.image->width != s.width || s.image->height != s.height) {

@@ -68,6 +68,10 @@ class X11Presenter {
     // another size (a resize not yet followed) is not shown.
     void present(const BITMAP* frame);
 
+    // Returns once the server has read every frame presented so far (or
+    // the window is gone).
+    void wait_until_shown();
+
     // Everything Xlib's, kept out of this header.
     struct State;
 

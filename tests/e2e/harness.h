@@ -14,10 +14,11 @@
 
 namespace e2e {
 
-// An Xvfb server on a display number it picks itself; stopped on destruction.
+// An Xvfb server on a display number it picks itself, with one screen of
+// `screen` (WxHxDEPTH); stopped on destruction.
 class XServer {
   public:
-    XServer();
+    explicit XServer(const std::string& screen = "1024x768x24");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

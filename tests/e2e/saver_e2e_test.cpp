@@ -218,6 +218,30 @@ TEST_P(SaverInGivenWindow, FillsThatWindowAloneAndFollowsItsSize) {
     EXPECT_EQ(saver.stderr_text(), "");
 }
 
+// A settings pane, a screen change or a user drags the window through
+// every size, down to no whole cell and up to 8K: the saver follows each
+// within a few frames and keeps running.
+TEST(SaverInGivenWindow, SurvivesEverySize) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    TestWindow window(xserver.display(), 0, 0, 300, 200);
+    DemoProcess saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
+    ASSERT_TRUE(wait_for_rain(xserver.display(), 0, 0, 300, 200, 2, 2, RAIN_LIMIT))
+        << saver.stderr_text();
+    const int sizes[][2] = {{8, 8}, {1, 1}, {7, 9}, {7680, 4320}, {1, 1}, {9, 7}, {300, 200}};
+    for (const auto& size : sizes) {
+        window.resize(size[0], size[1]);
+        // Five frames at the default pace.
+        EXPECT_FALSE(saver.wait_for_exit(100ms))
+            << "ended at " << size[0] << "x" << size[1] << ": " << saver.stderr_text();
+    }
+    EXPECT_TRUE(wait_for_rain(xserver.display(), 0, 0, 300, 200, 2, 2, RAIN_LIMIT));
+    saver.send_signal(SIGTERM);
+    ASSERT_TRUE(saver.wait_for_exit(END_LIMIT));
+    EXPECT_EQ(saver.exit_status(), -1000 - SIGTERM);
+    EXPECT_EQ(saver.stderr_text(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, SaverInGivenWindow,
                          ::testing::Values(GivenWindow{"window_id", false},
                                            GivenWindow{"xscreensaver_window", true}),
@@ -240,7 +264,13 @@ TEST(SaverPacing, FramesPerSecondFollowTheDelay) {
             saver_command({"--geometry", "640x480", "--delay", std::to_string(delay)}), "/",
             xserver.display(),
             {{"LD_PRELOAD", SHIPRAIN_PROBE_LIBRARY}, {PROBE_FILE_VARIABLE, probe_file}});
-        ASSERT_NE(wait_for_window(xserver.display(), 640, 480, 15s), 0UL) << saver.stderr_text();
+        const unsigned long window = wait_for_window(xserver.display(), 640, 480, 15s);
+        ASSERT_NE(window, 0UL) << saver.stderr_text();
+        // Named so a desktop matches it to its entry.
+        EXPECT_NE(
+            run_on_display(xserver.display(), "xprop -id " + std::to_string(window) + " WM_CLASS")
+                .find("WM_CLASS(STRING) = \"shiprain\", \"shiprain\""),
+            std::string::npos);
         std::this_thread::sleep_for(500ms);  // past the start
         auto frames = [&] {
             ProbeCounts counts{};
