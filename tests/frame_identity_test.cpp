@@ -143,8 +143,25 @@ std::vector<std::string> reference_lines_for(int width, int height) {
     return expected;
 }
 
-// The first `width` characters of each line: the size, the frame number
-// and the first `hashes` hashes.
+// How many of the lines differ; the first that does is reported unless
+// differences are what the caller expects.
+int frames_differing(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& expected, bool report = true) {
+    if (lines.size() != expected.size()) {
+        ADD_FAILURE() << lines.size() << " frames, not " << expected.size();
+        return -1;
+    }
+    int differing = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != expected[i] && differing++ == 0 && report)
+            ADD_FAILURE() << "first differing frame:\n  got      " << lines[i] << "\n  expected "
+                          << expected[i];
+    }
+    return differing;
+}
+
+// Each line cut after the size, the frame number and the first `hashes`
+// hashes.
 std::vector<std::string> leading_fields(const std::vector<std::string>& lines, int hashes) {
     std::vector<std::string> cut;
     for (const std::string& line : lines) {
@@ -216,10 +233,12 @@ TEST(SaverFrameIdentity, DefaultBackgroundComposesTheDemosFrames) {
     ASSERT_EQ(parse_saver_options(2, with_readout, nullptr, shown, error), ParseOutcome::run);
     ASSERT_EQ(parse_saver_options(1, without_readout, nullptr, quiet, error), ParseOutcome::run);
 
-    EXPECT_EQ(frame_lines(WIDTH, HEIGHT, frame_look_for(shown)), expected);
+    EXPECT_EQ(frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown)), expected), 0)
+        << "with --fps";
     const std::vector<std::string> quiet_lines = frame_lines(WIDTH, HEIGHT, frame_look_for(quiet));
-    EXPECT_EQ(leading_fields(quiet_lines, 2), leading_fields(expected, 2));
-    EXPECT_NE(quiet_lines, expected) << "the readout is not drawn";
+    EXPECT_EQ(frames_differing(leading_fields(quiet_lines, 2), leading_fields(expected, 2)), 0)
+        << "view and z-buffer without --fps";
+    EXPECT_EQ(frames_differing(quiet_lines, expected, false), FRAMES) << "the readout is not drawn";
 }
 
 }  // namespace
