@@ -267,8 +267,10 @@ TEST(SaverModel, FindsTheBundledShipAndTheConverterBesideTheProgram) {
         EXPECT_EQ(fs::weakly_canonical(places.converter),
                   fs::weakly_canonical(prefix.file("bin/shiprain-model")));
     }
+    // Two levels down, so the search stays inside the test's own folder.
     const TempDir elsewhere;
-    const ModelPlaces lost = find_model_places(elsewhere.file("shiprain-saver"));
+    fs::create_directories(elsewhere.file("a/b"));
+    const ModelPlaces lost = find_model_places(elsewhere.file("a/b/shiprain-saver"));
     EXPECT_TRUE(lost.bundled_model.empty());
     EXPECT_EQ(lost.converter, "shiprain-model") << "found on the PATH";
     std::string path, error;
