@@ -60,7 +60,7 @@ void frame_by_step(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t step = 0;
         compose_frame_steps(
-            bench.demo(), MEASURED_FRAME_SECONDS, [&](const char* name, auto&& run) {
+            bench.demo(), MEASURED_FRAME_SECONDS, FrameLook{}, [&](const char* name, auto&& run) {
                 const Clock::time_point start = Clock::now();
                 run();
                 const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -2,10 +2,14 @@
 # Ends the real demo every way a desktop can besides Escape (SIGINT,
 # SIGTERM and SIGHUP in the mode dialog and while running, the close
 # button under openbox, the X server stopped, XKillClient, the window
-# destroyed, a FIFO or a directory as the model), [runs] times each
+# destroyed, a FIFO or a directory as the model), and shiprain-saver every
+# way a screensaver or a desktop can (the signals in --root, --window-id
+# and its own window and during start-up, Escape, q, the close button, the
+# window destroyed, the server stopped, XKillClient), [runs] times each
 # (default 20) at random moments, each run in an Xvfb of its own, and
 # prints a table of the outcomes. Fails if any run ended otherwise than
-# stated, dumped core or took longer than 3 s to end.
+# stated, dumped core or took longer than 3 s to end (100 ms for a signal
+# to the saver).
 #
 #   scripts/endings.sh [runs [way...]]     e.g. endings.sh 50 sigint_while_running
 #
@@ -21,7 +25,7 @@ table=${SHIPRAIN_ENDINGS_TABLE:-}
 if [ -z "$table" ]; then
     "$root/scripts/install-deps.sh" test
     cmake -S "$root" -B "$root/build" >/dev/null
-    cmake --build "$root/build" -j "$(nproc)" --target endings_table shiprain >/dev/null
+    cmake --build "$root/build" -j "$(nproc)" --target endings_table shiprain shiprain-saver >/dev/null
     table="$root/build/tests/endings_table"
 fi
 exec "$table" "$runs" "$@"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "saver_options.h"
 #include "support/test_support.h"
 #include "util/random.h"
 
@@ -78,9 +79,10 @@ class FixedFrames {
     int face_count() const { return mesh_.face_count; }
 
     // One frame of `elapsed` ticks whose glyph pass starts at `glyph_ticks`.
-    FrameHashes compose(std::uint32_t elapsed, std::int32_t glyph_ticks) {
+    FrameHashes compose(std::uint32_t elapsed, std::int32_t glyph_ticks,
+                        const FrameLook& look = FrameLook{}) {
         tick_count.hold(glyph_ticks);
-        compose_frame(demo_, frame_seconds_for_ticks(elapsed));
+        compose_frame(demo_, frame_seconds_for_ticks(elapsed), look);
         return {hash_rows(demo_.cell_view, 1),
                 hash_rows(demo_.depth_buffer, static_cast<int>(sizeof(float))),
                 hash_rows(demo_.back_buffer, 1)};
@@ -100,7 +102,7 @@ std::string hash_line(int width, int height, int frame, const FrameHashes& hashe
     return line;
 }
 
-std::vector<std::string> frame_lines(int width, int height) {
+std::vector<std::string> frame_lines(int width, int height, const FrameLook& look = FrameLook{}) {
     std::vector<std::string> lines;
     FixedFrames frames(width, height);
     if (frames.face_count() == 0) {
@@ -114,7 +116,7 @@ std::vector<std::string> frame_lines(int width, int height) {
     for (int frame = 0; frame < FRAMES; ++frame) {
         const std::uint32_t elapsed = ticks.next_elapsed();
         now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + elapsed);
-        lines.push_back(hash_line(width, height, frame, frames.compose(elapsed, now)));
+        lines.push_back(hash_line(width, height, frame, frames.compose(elapsed, now, look)));
     }
     tick_count.hold(0);
     return lines;
@@ -128,6 +130,47 @@ std::vector<std::string> reference_lines(const std::string& path) {
             lines.push_back(line);
     }
     return lines;
+}
+
+// The recorded lines of one screen size.
+std::vector<std::string> reference_lines_for(int width, int height) {
+    const std::string prefix = std::to_string(width) + "x" + std::to_string(height) + " ";
+    std::vector<std::string> expected;
+    for (const std::string& line : reference_lines(source_dir() + "/tests/data/frame_hashes.txt")) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            expected.push_back(line);
+    }
+    return expected;
+}
+
+// How many of the lines differ; the first that does is reported unless
+// differences are what the caller expects.
+int frames_differing(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& expected, bool report = true) {
+    if (lines.size() != expected.size()) {
+        ADD_FAILURE() << lines.size() << " frames, not " << expected.size();
+        return -1;
+    }
+    int differing = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != expected[i] && differing++ == 0 && report)
+            ADD_FAILURE() << "first differing frame:\n  got      " << lines[i] << "\n  expected "
+                          << expected[i];
+    }
+    return differing;
+}
+
+// Each line cut after the size, the frame number and the first `hashes`
+// hashes.
+std::vector<std::string> leading_fields(const std::vector<std::string>& lines, int hashes) {
+    std::vector<std::string> cut;
+    for (const std::string& line : lines) {
+        std::size_t end = 0;
+        for (int field = 0; field < 2 + hashes && end != std::string::npos; ++field)
+            end = line.find(' ', end + 1);
+        cut.push_back(line.substr(0, end));
+    }
+    return cut;
 }
 
 struct ScreenSize {
@@ -154,13 +197,9 @@ TEST_P(FrameIdentity, EveryFrameMatchesTheRecordedHashes) {
         GTEST_SKIP() << "wrote the hashes to " << out;
     }
 
-    const std::string prefix = std::to_string(size.width) + "x" + std::to_string(size.height) + " ";
-    std::vector<std::string> expected;
-    for (const std::string& line : reference_lines(source_dir() + "/tests/data/frame_hashes.txt")) {
-        if (line.compare(0, prefix.size(), prefix) == 0)
-            expected.push_back(line);
-    }
-    ASSERT_EQ(expected.size(), lines.size()) << "no reference for " << prefix;
+    const std::vector<std::string> expected = reference_lines_for(size.width, size.height);
+    ASSERT_EQ(expected.size(), lines.size())
+        << "no reference for " << size.width << "x" << size.height;
     // The first differing frame says most; the count says how far it spread.
     int differing = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -177,5 +216,29 @@ INSTANTIATE_TEST_SUITE_P(Screens, FrameIdentity,
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
                          });
+
+// The screensaver composes with the look its options ask for. With the
+// readout it shows (--fps) and the default background, every frame is the
+// demo's to the byte; without the readout, the view and the z-buffer still
+// are (the readout is drawn on the full frame only).
+TEST(SaverFrameIdentity, DefaultBackgroundComposesTheDemosFrames) {
+    constexpr int WIDTH = 640, HEIGHT = 480;
+    const std::vector<std::string> expected = reference_lines_for(WIDTH, HEIGHT);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
+
+    const char* with_readout[] = {SAVER_PROGRAM, "--fps"};
+    const char* without_readout[] = {SAVER_PROGRAM};
+    SaverOptions shown, quiet;
+    std::string error;
+    ASSERT_EQ(parse_saver_options(2, with_readout, nullptr, shown, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(1, without_readout, nullptr, quiet, error), ParseOutcome::run);
+
+    EXPECT_EQ(frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown)), expected), 0)
+        << "with --fps";
+    const std::vector<std::string> quiet_lines = frame_lines(WIDTH, HEIGHT, frame_look_for(quiet));
+    EXPECT_EQ(frames_differing(leading_fields(quiet_lines, 2), leading_fields(expected, 2)), 0)
+        << "view and z-buffer without --fps";
+    EXPECT_EQ(frames_differing(quiet_lines, expected, false), FRAMES) << "the readout is not drawn";
+}
 
 }  // namespace

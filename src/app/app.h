@@ -35,6 +35,12 @@ void set_green_palette();
 // loader.
 void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* model_path);
 
+// Re-creates every surface of `demo` for a `width` x `height` screen (the
+// rain field starts dry again); the model, its projected vertices and the
+// camera with the model's orientation stay. Failures end the process as in
+// create_demo.
+void resize_demo(Demo& demo, int width, int height);
+
 // Releases what create_demo made, in shutdown order; the mesh stays.
 void destroy_demo(Demo& demo);
 

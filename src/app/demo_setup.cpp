@@ -34,13 +34,34 @@ Vec3f* allocate_screen_coords(int vertex_count) {
     return coords;
 }
 
-}  // namespace
-
-void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* model_path) {
+void create_frame_surfaces(Demo& demo, int width, int height) {
     demo.mode_width = width;
     demo.mode_height = height;
     demo.rain_field = create_rain_field(width, height);
     demo.back_buffer = create_surface(width, height, "cannot create the back buffer");
+}
+
+void create_view_surfaces(Demo& demo) {
+    demo.cell_view =
+        create_surface(cells_for_pixels(demo.mode_width), cells_for_pixels(demo.mode_height),
+                       "cannot create the low-resolution view bitmap");
+    demo.depth_buffer = create_zbuffer(demo.cell_view);
+    if (demo.depth_buffer == nullptr)
+        fatal_error("cannot create the z-buffer");
+    set_zbuffer(demo.depth_buffer);
+}
+
+void destroy_surfaces(Demo& demo) {
+    destroy_zbuffer(demo.depth_buffer);
+    destroy_bitmap(demo.back_buffer);
+    destroy_bitmap(demo.cell_view);
+    destroy_bitmap(demo.rain_field);
+}
+
+}  // namespace
+
+void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* model_path) {
+    create_frame_surfaces(demo, width, height);
     glyph_text[1] = '\0';
 
     if (mesh.materials == nullptr)
@@ -50,20 +71,17 @@ void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* mode
     demo.mesh = &mesh;
     demo.screen_coords = allocate_screen_coords(mesh.vertex_count);
     set_up_camera(demo.view);
+    create_view_surfaces(demo);
+}
 
-    demo.cell_view = create_surface(cells_for_pixels(width), cells_for_pixels(height),
-                                    "cannot create the low-resolution view bitmap");
-    demo.depth_buffer = create_zbuffer(demo.cell_view);
-    if (demo.depth_buffer == nullptr)
-        fatal_error("cannot create the z-buffer");
-    set_zbuffer(demo.depth_buffer);
+void resize_demo(Demo& demo, int width, int height) {
+    destroy_surfaces(demo);
+    create_frame_surfaces(demo, width, height);
+    create_view_surfaces(demo);
 }
 
 void destroy_demo(Demo& demo) {
-    destroy_zbuffer(demo.depth_buffer);
-    destroy_bitmap(demo.back_buffer);
-    destroy_bitmap(demo.cell_view);
-    destroy_bitmap(demo.rain_field);
+    destroy_surfaces(demo);
     std::free(demo.screen_coords);
     demo = Demo{};
 }

@@ -24,9 +24,17 @@ constexpr int FPS_TEXT_SIZE = 12;
 // Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
 void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
 
-// Clears the back buffer to 0, the view to its background index and the
+// What a front end may choose about a frame besides its time: the view's
+// background index (the shade the rain shows where no model lies) and
+// whether the readout is drawn. The defaults are the demo's own frame.
+struct FrameLook {
+    int background_index = VIEW_BACKGROUND_INDEX;
+    bool show_frame_rate = true;
+};
+
+// Clears the back buffer to 0, the view to `background_index` and the
 // z-buffer: the start of every frame.
-void clear_frame_surfaces(Demo& demo);
+void clear_frame_surfaces(Demo& demo, int background_index = VIEW_BACKGROUND_INDEX);
 
 // The readout for a frame of `frame_seconds`, opaque, at the top left.
 void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
@@ -36,8 +44,8 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
 // place the frame's steps are written down. The demo composes with an
 // `around` that only runs the step; measuring programs put a clock there.
 template <typename Around>
-void compose_frame_steps(Demo& demo, float frame_seconds, Around&& around) {
-    around("clears", [&] { clear_frame_surfaces(demo); });
+void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look, Around&& around) {
+    around("clears", [&] { clear_frame_surfaces(demo, look.background_index); });
     around("view step", [&] {
         update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords);
     });
@@ -51,12 +59,13 @@ void compose_frame_steps(Demo& demo, float frame_seconds, Around&& around) {
                     static_cast<std::uint32_t>(tick_count.load()));
     });
     // Last, so the readout covers the glyphs beneath it.
-    around("readout", [&] { draw_frame_rate(demo.back_buffer, frame_seconds); });
+    if (look.show_frame_rate)
+        around("readout", [&] { draw_frame_rate(demo.back_buffer, frame_seconds); });
 }
 
 // Composes one frame into demo.back_buffer: the steps above, nothing
 // around them.
-void compose_frame(Demo& demo, float frame_seconds);
+void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look = FrameLook{});
 
 // Copies the composed frame to the screen.
 void show_frame(const Demo& demo);

@@ -53,9 +53,9 @@ void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
     *end.ptr = '\0';
 }
 
-void clear_frame_surfaces(Demo& demo) {
+void clear_frame_surfaces(Demo& demo, int background_index) {
     clear_bitmap(demo.back_buffer);
-    clear_to_color(demo.cell_view, VIEW_BACKGROUND_INDEX);
+    clear_to_color(demo.cell_view, background_index);
     clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
 }
 
@@ -66,8 +66,8 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
                TEXT_BACKGROUND);
 }
 
-void compose_frame(Demo& demo, float frame_seconds) {
-    compose_frame_steps(demo, frame_seconds, [](const char*, auto&& step) { step(); });
+void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look) {
+    compose_frame_steps(demo, frame_seconds, look, [](const char*, auto&& step) { step(); });
 }
 
 void show_frame(const Demo& demo) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "e2e/saver_window.h"
 
 namespace e2e {
 namespace {
@@ -31,11 +32,22 @@ const char* const MODEL_IS_A_DIRECTORY =
 const char* const MODEL_IS_A_FIFO =
     "Impossible d'ouvrir le fichier en lecture: No such device or address\n";
 
+const char* const SAVER_LOST_DISPLAY = "shiprain-saver: lost the connection to the display\n";
+const char* const SAVER_WINDOW_DESTROYED = "shiprain-saver: the window %W was destroyed\n";
+
 // The random moment: up to this long after the dialog is drawn, or after
 // the demo's window appears (a signal then may still find it setting up,
-// which must end the same way).
+// which must end the same way), or after the saver was started.
 constexpr int DIALOG_DELAY_MAX_MS = 1000;
 constexpr int RUNNING_DELAY_MAX_MS = 1500;
+constexpr int STARTING_DELAY_MAX_MS = 300;
+
+// The saver's own window, and the window the test makes for it.
+constexpr int SAVER_WINDOW_WIDTH = 640;
+constexpr int SAVER_WINDOW_HEIGHT = 480;
+constexpr int GIVEN_X = 50, GIVEN_Y = 40, GIVEN_WIDTH = 300, GIVEN_HEIGHT = 200;
+constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;  // the harness's Xvfb
+constexpr auto RAIN_LIMIT = 20s;
 
 constexpr auto DIALOG_LIMIT = 20s;
 constexpr auto WINDOW_LIMIT = 15s;
@@ -124,7 +136,126 @@ void strike(const Ending& ending, XServer& xserver, const DemoProcess& demo, uns
         case Trigger::model_is_a_directory:
             press_key(xserver.display(), window, "Return");  // the model is read now
             break;
+        case Trigger::key_escape:
+            press_key(xserver.display(), window, "Escape");
+            break;
+        case Trigger::key_q:
+            press_key(xserver.display(), window, "q");
+            break;
     }
+}
+
+std::string hex_window(unsigned long window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+// The expected text with the window's id in place of %W.
+std::string expected_text(const Ending& ending, unsigned long window) {
+    std::string text = ending.expected_stderr;
+    const std::size_t at = text.find("%W");
+    if (at != std::string::npos)
+        text.replace(at, 2, hex_window(window));
+    return text;
+}
+
+RunResult judge(const Ending& ending, const DemoProcess& program, const std::string& expected,
+                const std::string& when) {
+    const int status = program.wait_status();
+    const std::string text = program.stderr_text();
+    const std::string what = describe_end(status) + ", stderr " + quoted(text) + when;
+    if (dumps_core(status))
+        return {Outcome::core_dump, what};
+    if (!ended_as_expected(ending, status))
+        return {Outcome::other_end, what};
+    if (text != expected)
+        return {Outcome::other_text, what};
+    return {Outcome::as_expected, what};
+}
+
+std::vector<std::string> saver_arguments(const Ending& ending, unsigned long given_window) {
+    switch (ending.saver_target) {
+        case SaverTarget::root_window:
+            return {"--root"};
+        case SaverTarget::given_window:
+            return {"--window-id", hex_window(given_window)};
+        case SaverTarget::own_window:
+            break;
+    }
+    return {"--geometry",
+            std::to_string(SAVER_WINDOW_WIDTH) + "x" + std::to_string(SAVER_WINDOW_HEIGHT)};
+}
+
+// Waits until the saver's rain shows where it draws; `window` is then the
+// window it draws into (0 for the root window). False with `failure` set.
+bool wait_for_saver(const Ending& ending, const std::string& display, unsigned long given_window,
+                    unsigned long& window, std::string& failure) {
+    window = given_window;
+    int x = 0, y = 0, width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
+    if (ending.saver_target == SaverTarget::own_window) {
+        window = wait_for_window(display, SAVER_WINDOW_WIDTH, SAVER_WINDOW_HEIGHT, WINDOW_LIMIT);
+        if (window == 0) {
+            failure = "no saver window";
+            return false;
+        }
+        const std::string geometry =
+            run_on_display(display, "xdotool getwindowgeometry --shell " + std::to_string(window));
+        std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &x, &y);
+        width = SAVER_WINDOW_WIDTH;
+        height = SAVER_WINDOW_HEIGHT;
+    } else if (ending.saver_target == SaverTarget::given_window) {
+        x = GIVEN_X, y = GIVEN_Y, width = GIVEN_WIDTH, height = GIVEN_HEIGHT;
+    }
+    if (!wait_for_rain(display, x, y, width, height, 2, 2, RAIN_LIMIT)) {
+        failure = "no rain";
+        return false;
+    }
+    return true;
+}
+
+RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
+    const TempDir folder;
+    XServer xserver;
+    if (!xserver.running())
+        return {Outcome::not_started, "Xvfb did not start"};
+    std::optional<WindowManager> window_manager;
+    if (ending.trigger == Trigger::close_button) {
+        window_manager.emplace(xserver.display());
+        if (!window_manager->running())
+            return {Outcome::not_started, "openbox did not start"};
+    }
+    std::optional<TestWindow> given;
+    if (ending.saver_target == SaverTarget::given_window)
+        given.emplace(xserver.display(), GIVEN_X, GIVEN_Y, GIVEN_WIDTH, GIVEN_HEIGHT);
+    const unsigned long given_id = given ? given->id() : 0;
+
+    DemoProcess saver(saver_command(saver_arguments(ending, given_id)), folder.path(),
+                      xserver.display());
+    unsigned long window = given_id;
+    int delay_ms = 0;
+    if (ending.phase == Phase::running) {
+        std::string failure;
+        if (!wait_for_saver(ending, xserver.display(), given_id, window, failure))
+            return {Outcome::not_started, failure + "; stderr " + quoted(saver.stderr_text())};
+        delay_ms = std::uniform_int_distribution<int>(0, RUNNING_DELAY_MAX_MS)(random);
+    } else {
+        delay_ms = std::uniform_int_distribution<int>(0, STARTING_DELAY_MAX_MS)(random);
+    }
+    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
+    if (saver.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
+        return {Outcome::other_end, "ended by itself before the ending struck: " +
+                                        describe_end(saver.wait_status()) + when};
+    }
+    const auto struck = std::chrono::steady_clock::now();
+    strike(ending, xserver, saver, window);
+    const auto limit = std::chrono::milliseconds(ending.end_limit_ms) -
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - struck);
+    if (!saver.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
+        return {Outcome::hung,
+                "still running " + std::to_string(ending.end_limit_ms) + " ms later" + when};
+    return judge(ending, saver, expected_text(ending, window), when);
 }
 
 bool reads_the_model(Trigger trigger) {
@@ -167,6 +298,38 @@ const std::vector<Ending>& all_endings() {
          Phase::dialog, 0, 0, 254, MODEL_IS_A_FIFO},
         {"model_is_a_directory", "shipB.asc is a directory", Trigger::model_is_a_directory,
          Phase::dialog, 0, 0, 254, MODEL_IS_A_DIRECTORY},
+        {"saver_sigterm_root", "saver --root: SIGTERM (xscreensaver's stop)", Trigger::signal,
+         Phase::running, SIGTERM, SIGTERM, 0, "", Program::saver, SaverTarget::root_window,
+         SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_sigint_root", "saver --root: SIGINT", Trigger::signal, Phase::running, SIGINT,
+         SIGINT, 0, "", Program::saver, SaverTarget::root_window, SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_sighup_root", "saver --root: SIGHUP", Trigger::signal, Phase::running, SIGHUP,
+         SIGHUP, 0, "", Program::saver, SaverTarget::root_window, SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_sigterm_window_id", "saver --window-id: SIGTERM", Trigger::signal, Phase::running,
+         SIGTERM, SIGTERM, 0, "", Program::saver, SaverTarget::given_window,
+         SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_sigterm_own_window", "saver in its own window: SIGTERM", Trigger::signal,
+         Phase::running, SIGTERM, SIGTERM, 0, "", Program::saver, SaverTarget::own_window,
+         SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_sigterm_starting", "saver --root: SIGTERM during start-up", Trigger::signal,
+         Phase::starting, SIGTERM, SIGTERM, 0, "", Program::saver, SaverTarget::root_window,
+         SAVER_SIGNAL_END_LIMIT_MS},
+        {"saver_escape", "saver in its own window: Escape", Trigger::key_escape, Phase::running, 0,
+         0, 0, "", Program::saver},
+        {"saver_q", "saver in its own window: q", Trigger::key_q, Phase::running, 0, 0, 0, "",
+         Program::saver},
+        {"saver_close_button", "saver in its own window: close button (openbox, wmctrl -c)",
+         Trigger::close_button, Phase::running, 0, 0, 0, "", Program::saver},
+        {"saver_given_window_destroyed", "saver --window-id: the window destroyed",
+         Trigger::window_destroyed, Phase::running, 0, 0, 1, SAVER_WINDOW_DESTROYED, Program::saver,
+         SaverTarget::given_window},
+        {"saver_own_window_destroyed", "saver: its own window destroyed by another client",
+         Trigger::window_destroyed, Phase::running, 0, 0, 1, SAVER_WINDOW_DESTROYED,
+         Program::saver},
+        {"saver_server_ends", "saver --root: X server ends", Trigger::server_ends, Phase::running,
+         0, 0, 1, SAVER_LOST_DISPLAY, Program::saver, SaverTarget::root_window},
+        {"saver_client_killed", "saver in its own window: XKillClient (xkill -id)",
+         Trigger::client_killed, Phase::running, 0, 0, 1, SAVER_LOST_DISPLAY, Program::saver},
     };
     return endings;
 }
@@ -197,6 +360,8 @@ const char* outcome_name(Outcome outcome) {
 }
 
 RunResult run_ending(const Ending& ending, std::mt19937& random) {
+    if (ending.program == Program::saver)
+        return run_saver_ending(ending, random);
     const TempDir folder;
     std::string working_dir;
     if (!prepare_folder(ending, folder, working_dir))
@@ -240,16 +405,7 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
         return {Outcome::hung,
                 "still running " + std::to_string(END_LIMIT_MS) + " ms later" + when};
 
-    const int status = demo.wait_status();
-    const std::string text = demo.stderr_text();
-    const std::string what = describe_end(status) + ", stderr " + quoted(text) + when;
-    if (dumps_core(status))
-        return {Outcome::core_dump, what};
-    if (!ended_as_expected(ending, status))
-        return {Outcome::other_end, what};
-    if (text != ending.expected_stderr)
-        return {Outcome::other_text, what};
-    return {Outcome::as_expected, what};
+    return judge(ending, demo, ending.expected_stderr, when);
 }
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
-// Every way a desktop ends the demo besides Escape, each tried against the
-// real demo in an Xvfb of its own at a random moment, with the end it must
+// Every way a desktop ends the demo besides Escape, and every way a
+// screensaver or a desktop ends shiprain-saver, each tried against the real
+// program in an Xvfb of its own at a random moment, with the end it must
 // come to: the exit status or signal, and standard error to the byte.
 #pragma once
 
@@ -18,20 +19,38 @@ enum class Trigger {
     window_destroyed,  // another client destroys the demo's window
     model_is_a_fifo,   // shipB.asc is a FIFO with no writer
     model_is_a_directory,
+    key_escape,  // typed into the saver's own window
+    key_q,
 };
 
-// When: while the mode dialog is open, or once the demo's own window is up.
-enum class Phase { dialog, running };
+// When: while the mode dialog is open, or once the demo's own window is up;
+// for the saver, at any moment of its start-up (from the exec to the first
+// frames), or once its rain shows.
+enum class Phase { dialog, running, starting };
+
+enum class Program { demo, saver };
+
+// Where the saver draws: a window of its own (640 x 480), the root window
+// (--root), or a window the test made (--window-id).
+enum class SaverTarget { own_window, root_window, given_window };
+
+// The longest the demo may take to end once the ending has struck.
+constexpr int END_LIMIT_MS = 3000;
+// A screensaver stops its hack with a signal and expects it gone at once.
+constexpr int SAVER_SIGNAL_END_LIMIT_MS = 100;
 
 struct Ending {
     const char* name;         // test name, e.g. "sigint_while_running"
     const char* description;  // row of the table, e.g. "SIGINT while running"
     Trigger trigger;
     Phase phase;
-    int signal_number;    // what Trigger::signal sends
-    int expected_signal;  // the demo must be killed by this signal, or,
-    int expected_status;  // when it is 0, exit with this status
-    const char* expected_stderr;
+    int signal_number;            // what Trigger::signal sends
+    int expected_signal;          // the demo must be killed by this signal, or,
+    int expected_status;          // when it is 0, exit with this status
+    const char* expected_stderr;  // "%W" stands for the window's id in hex
+    Program program = Program::demo;
+    SaverTarget saver_target = SaverTarget::own_window;
+    int end_limit_ms = END_LIMIT_MS;
 };
 
 // Every way, in the order of the table.
@@ -50,9 +69,6 @@ struct RunResult {
     Outcome outcome;
     std::string detail;  // what happened, when not as expected
 };
-
-// The longest the demo may take to end once the ending has struck.
-constexpr int END_LIMIT_MS = 3000;
 
 // Starts a server and the demo, brings it to the ending's phase, waits a
 // random time drawn from `random`, strikes and judges the end.

@@ -14,10 +14,10 @@
 
 namespace e2e {
 
-// An Xvfb server on a display number it picks itself; stopped on destruction.
+// An Xvfb server on a display number it picks itself, with one screen of
+// `screen` (WxHxDEPTH); stopped on destruction.
 class XServer {
   public:
-    // `screen` as Xvfb takes it: width x height x depth.
     explicit XServer(const std::string& screen = "1024x768x24");
     ~XServer();
     XServer(const XServer&) = delete;

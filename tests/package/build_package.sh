@@ -27,7 +27,9 @@ cat "$root/files"
 cat >"$root/expected" <<'LIST'
 -rwxr-xr-x /usr/bin/shiprain
 -rwxr-xr-x /usr/bin/shiprain-model
+lrwxrwxrwx /usr/bin/shiprain-saver
 -rwxr-xr-x /usr/libexec/shiprain/shiprain
+-rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
 -rw-r--r-- /usr/share/applications/shiprain.desktop
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
@@ -40,9 +42,11 @@ cat >"$root/expected" <<'LIST'
 -rw-r--r-- /usr/share/icons/hicolor/64x64/apps/shiprain.png
 -rw-r--r-- /usr/share/icons/hicolor/scalable/apps/shiprain.svg
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
+-rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
 -rw-r--r-- /usr/share/mime/packages/shiprain.xml
 -rw-r--r-- /usr/share/shiprain/shipB.asc
+-rw-r--r-- /usr/share/xscreensaver/config/shiprain-saver.xml
 LIST
 diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exit 1; }
 
@@ -56,6 +60,11 @@ for library in liballegro4.4 libassimp5 libmeshoptimizer2d libc6; do
     esac
 done
 
+case ", $(dpkg-deb -f "$deb" Suggests), " in
+*", xscreensaver, "*) ;;
+*) echo "the package does not suggest xscreensaver" >&2; exit 1 ;;
+esac
+
 echo "== lintian"
 status=0
 lintian --pedantic --fail-on error,warning,pedantic --display-info "$deb" >"$root/lintian.log" 2>&1 || status=$?
@@ -64,3 +73,12 @@ grep -v 'root privileges is not recommended' "$root/lintian.log" || true
 
 dpkg-deb -x "$deb" "$root/root"
 echo "== unpacked into $root/root"
+
+# The saver, started through its link on the PATH, finds the bundled ship
+# and gets as far as the display (there is none here).
+saver_said=$(DISPLAY= "$root/root/usr/bin/shiprain-saver" 2>&1) && saver_status=0 || saver_status=$?
+if [ "$saver_status" -ne 1 ] || [ "$saver_said" != 'shiprain-saver: cannot open the display ""' ]; then
+    echo "the unpacked saver: status $saver_status, \"$saver_said\"" >&2
+    exit 1
+fi
+echo "== the unpacked saver finds the bundled ship"

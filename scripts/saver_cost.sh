@@ -1,0 +1,102 @@
+#!/bin/sh
+# What shiprain-saver costs beside Debian's own rain hacks, glmatrix
+# (xscreensaver-gl) and xmatrix (xscreensaver-data-extra), each at its own
+# default pacing with --root on a 1920 x 1080 screen, as xscreensaver runs
+# them. By turns, ROUNDS times, each run in an Xvfb of its own: WARM
+# seconds to settle, then SECONDS measured. For each: the CPU the program
+# used (all its threads; glmatrix renders with Mesa's llvmpipe on the CPU),
+# the CPU the X server used for it, the frames it showed and the glyphs it
+# drew, counted from outside by a preloaded probe (tests/e2e/call_probe.cpp:
+# the saver's text calls and its one completion-asking shared-memory copy a
+# frame, glmatrix's quads and buffer swaps, xmatrix's glyph copies), and the
+# CPU per glyph.
+#   scripts/saver_cost.sh [ROUNDS [SECONDS [WARM]]]     (default 3 20 10)
+# Builds what it runs in build/; SHIPRAIN_BUILD names another build folder
+# (or a copy of its shiprain-saver, share/ and tests/libshiprain_call_probe.so),
+# which is used as it is.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-3}
+seconds=${2:-20}
+warm=${3:-10}
+build=${SHIPRAIN_BUILD:-$root/build}
+hacks=/usr/libexec/xscreensaver
+"$root/scripts/install-deps.sh" test
+[ -n "${SHIPRAIN_BUILD:-}" ] ||
+    cmake --build "$build" --target shiprain-saver shiprain_call_probe >/dev/null
+probe=$build/tests/libshiprain_call_probe.so
+ticks=$(getconf CLK_TCK)
+
+work=$(mktemp -d)
+xvfb=
+program=
+cleanup() {
+    for pid in $program $xvfb; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# utime + stime of a process, all threads, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# Counter N (0-based) of the probe's file.
+counter() { od -A n -t u8 -j $(($2 * 8)) -N 8 "$1" | tr -d ' '; }
+
+run() { # name command...
+    name=$1
+    shift
+    rm -f "$work/display" "$work/counts"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    while [ ! -s "$work/display" ]; do sleep 0.1; done
+    DISPLAY=:$(cat "$work/display") LD_PRELOAD=$probe SHIPRAIN_PROBE_FILE=$work/counts \
+        "$@" >/dev/null 2>&1 &
+    program=$!
+    sleep "$warm"
+    c0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$xvfb")
+    set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
+    f0=$1 copies0=$2 texts0=$3 quads0=$4 swaps0=$5
+    t0=$(date +%s.%N)
+    sleep "$seconds"
+    c1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$xvfb")
+    set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
+    t1=$(date +%s.%N)
+    kill "$program" "$xvfb"
+    wait "$program" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    program= xvfb=
+    case $name in
+    shiprain-saver) frames=$(($1 - f0)) glyphs=$(($3 - texts0)) ;;
+    glmatrix) frames=$(($5 - swaps0)) glyphs=$(($4 - quads0)) ;;
+    xmatrix) frames=- glyphs=$(($2 - copies0)) ;;
+    esac
+    awk -v name="$name" -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" \
+        -v hz="$ticks" -v frames="$frames" -v glyphs="$glyphs" 'BEGIN {
+        t = t1 - t0
+        rate = "-"
+        if (frames != "-") rate = sprintf("%.1f", frames / t)
+        per_glyph = 0; with_server = 0
+        if (glyphs > 0) { per_glyph = 1e6 * c / hz / glyphs; with_server = 1e6 * (c + s) / hz / glyphs }
+        printf "%s %.1f %.1f %s %.0f %.2f %.2f\n", name, 100 * c / hz / t, 100 * s / hz / t,
+            rate, glyphs / t, per_glyph, with_server
+    }' >>"$work/runs"
+    tail -n 1 "$work/runs" >&2
+}
+
+echo "load before: $(uptime)" >&2
+round=1
+while [ "$round" -le "$rounds" ]; do
+    run shiprain-saver "$build/shiprain-saver" --root
+    run glmatrix "$hacks/glmatrix" --root
+    run xmatrix "$hacks/xmatrix" --root
+    round=$((round + 1))
+done
+echo "load after: $(uptime)" >&2
+
+echo "| program (default delay) | CPU, % of a core | X server CPU, % | frames/s | glyphs/s | CPU µs a glyph | with the server, µs a glyph |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for name in shiprain-saver glmatrix xmatrix; do
+    grep "^$name " "$work/runs" | sort -k 2 -n | awk -v n="$rounds" '
+        { row[NR] = $0 } END { split(row[int((NR + 1) / 2)], f, " ")
+          printf "| %s | %s | %s | %s | %s | %s | %s |\n", f[1], f[2], f[3], f[4], f[5], f[6], f[7] }'
+done
+echo "(medians by CPU of $rounds runs each, $seconds s measured after $warm s)"

@@ -1,0 +1,687 @@
+// The 8-bit frame shown in any X window through Xlib and MIT-SHM. This file
+// owns the connection, the target window's events, the converted image and
+// its shared memory; it knows nothing of what the frame shows.
+//
+// A frame differs from the one before mostly where the rain is lit, so the
+// frame is compared with the last one shown a cell's row (8 pixels, one
+// 64-bit word) at a time: only what changed is converted, and each band of
+// cells is copied to the window as one span. The server reads the image from shared memory after
+// the copy request returns, so the image is not written again until the server has reported the
+// last copy of a frame complete.
+#include "app/x11_presenter.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "util/cell_grid.h"
+
+namespace {
+
+constexpr int LOST_DISPLAY_STATUS = 1;
+// How long one wait for the server's "copy complete" may sleep before the
+// events are looked at again.
+constexpr int COMPLETION_POLL_MS = 100;
+constexpr int BITS_PER_COMPONENT = 8;
+constexpr int IMAGE_SCANLINE_PAD_BITS = 32;
+constexpr int TRUECOLOR_BITS_PER_PIXEL = 32;
+constexpr int HIGHCOLOR_BITS_PER_PIXEL = 16;
+
+// Xlib's handlers are process-wide, and so is what they record.
+std::atomic<bool> request_failed{false};
+std::atomic<int> failed_error_code{0};
+char lost_display_line[256];
+
+// A failed request (the window destroyed under us, the server out of
+// memory) is recorded and acted on by the frame loop. Xlib's default
+// handler would end the process from inside the library.
+int on_protocol_error(Display*, XErrorEvent* error) {
+    if (!request_failed.exchange(true))
+        failed_error_code.store(error->error_code);
+    return 0;
+}
+
+// Xlib ends the process itself if this returns, so it ends it here, with
+// one line and nothing run at exit that could touch the dead connection.
+int on_broken_connection(Display*) {
+    const ssize_t written = write(STDERR_FILENO, lost_display_line, std::strlen(lost_display_line));
+    (void)written;  // nothing better to do if stderr is gone too
+    _exit(LOST_DISPLAY_STATUS);
+}
+
+// `value` (0 to 255) placed in the bits of `mask`, keeping its high bits
+// when the mask is narrower.
+unsigned long place_component(int value, unsigned long mask) {
+    if (mask == 0)
+        return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    const auto component = static_cast<unsigned long>(value);
+    const unsigned long placed = bits >= BITS_PER_COMPONENT
+                                     ? component << (bits - BITS_PER_COMPONENT)
+                                     : component >> (BITS_PER_COMPONENT - bits);
+    return (placed << shift) & mask;
+}
+
+bool host_is_little_endian() {
+    const std::uint16_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 1;
+}
+
+// Blocks the signals that end the program while shared memory is made and
+// handed to the server: a segment is marked for removal only once the
+// server has attached it, and an ending in between would leave it behind.
+class StopSignalsHeld {
+  public:
+    StopSignalsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stop, signal_number);
+        pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
+
+}  // namespace
+
+struct X11Presenter::State {
+    Display* display = nullptr;
+    Window window = 0;
+    bool own_window = false;
+    Visual* visual = nullptr;
+    int depth = 0;
+    int width = 0;
+    int height = 0;
+    GC gc = nullptr;
+    Atom wm_protocols = None;
+    Atom wm_delete_window = None;
+    bool quit = false;
+    bool destroyed = false;
+
+    bool use_shm = false;
+    int shm_completion_type = -1;
+    XShmSegmentInfo shm{};
+    XImage* image = nullptr;
+    bool put_pending = false;
+    bool repaint_all = true;
+    std::vector<unsigned char> shown;  // the frame last converted, width x height
+
+    std::uint32_t pixels32[PAL_SIZE] = {};
+    std::uint16_t pixels16[PAL_SIZE] = {};
+};
+
+namespace {
+
+using State = X11Presenter::State;
+
+// The image's pixel for each palette index, through the library's own
+// conversion of its 6-bit components: a blit from an 8-bit ramp into a
+// 32-bit bitmap with the palette selected.
+bool make_pixel_tables(State& s, const PALETTE palette, std::string& reason) {
+    BITMAP* ramp = create_bitmap_ex(8, PAL_SIZE, 1);
+    BITMAP* rgb = create_bitmap_ex(32, PAL_SIZE, 1);
+    if (ramp == nullptr || rgb == nullptr) {
+        reason = "cannot create the palette's conversion bitmaps";
+        if (ramp != nullptr)
+            destroy_bitmap(ramp);
+        if (rgb != nullptr)
+            destroy_bitmap(rgb);
+        return false;
+    }
+    for (int index = 0; index < PAL_SIZE; ++index)
+        putpixel(ramp, index, 0, index);
+    select_palette(palette);
+    blit(ramp, rgb, 0, 0, 0, 0, PAL_SIZE, 1);
+    unselect_palette();
+    const bool swap = (s.image->byte_order == LSBFirst) != host_is_little_endian();
+    for (int index = 0; index < PAL_SIZE; ++index) {
+        const int color = getpixel(rgb, index, 0);
+        const unsigned long pixel = place_component(getr32(color), s.visual->red_mask) |
+                                    place_component(getg32(color), s.visual->green_mask) |
+                                    place_component(getb32(color), s.visual->blue_mask);
+        const auto pixel32 = static_cast<std::uint32_t>(pixel);
+        const auto pixel16 = static_cast<std::uint16_t>(pixel);
+        s.pixels32[index] = swap ? __builtin_bswap32(pixel32) : pixel32;
+        s.pixels16[index] = swap ? __builtin_bswap16(pixel16) : pixel16;
+    }
+    destroy_bitmap(ramp);
+    destroy_bitmap(rgb);
+    return true;
+}
+
+void destroy_image(State& s) {
+    if (s.image == nullptr)
+        return;
+    if (s.use_shm) {
+        // The server detaches after every copy already asked of it.
+        XShmDetach(s.display, &s.shm);
+        shmdt(s.shm.shmaddr);
+        s.image->data = nullptr;
+    }
+    XDestroyImage(s.image);  // frees a plain image's pixels too
+    s.image = nullptr;
+    s.put_pending = false;
+}
+
+bool create_shared_image(State& s) {
+    s.image =
+        XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &s.shm, s.width, s.height);
+    if (s.image == nullptr)
+        return false;
+    const StopSignalsHeld held;
+    bool attached = false;
+    s.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(s.image->bytes_per_line) * s.height,
+                         IPC_CREAT | 0600);
+    if (s.shm.shmid >= 0) {
+        void* address = shmat(s.shm.shmid, nullptr, 0);
+        if (address != reinterpret_cast<void*>(-1)) {
+            s.shm.shmaddr = static_cast<char*>(address);
+            s.shm.readOnly = False;
+            s.image->data = s.shm.shmaddr;
+            request_failed.store(false);
+            XShmAttach(s.display, &s.shm);
+            XSync(s.display, False);
+            attached = !request_failed.exchange(false);
+            if (!attached)
+                shmdt(address);
+        }
+        // Gone with the last detach, whatever ends the program.
+        shmctl(s.shm.shmid, IPC_RMID, nullptr);
+    }
+    if (!attached) {
+        s.image->data = nullptr;
+        XDestroyImage(s.image);
+        s.image = nullptr;
+    }
+    return attached;
+}
+
+bool create_plain_image(State& s) {
+    s.image = XCreateImage(s.display, s.visual, s.depth, ZPixmap, 0, nullptr, s.width, s.height,
+                           IMAGE_SCANLINE_PAD_BITS, 0);
+    if (s.image == nullptr)
+        return false;
+    s.image->data =
+        static_cast<char*>(std::malloc(static_cast<size_t>(s.image->bytes_per_line) * s.height));
+    if (s.image->data == nullptr) {
+        XDestroyImage(s.image);
+        s.image = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// An image of the window's size, in shared memory while the server takes
+// it (a server on another machine does not), else in our own memory.
+bool create_image(State& s) {
+    destroy_image(s);
+    if (s.use_shm && !create_shared_image(s))
+        s.use_shm = false;
+    if (s.image == nullptr && !create_plain_image(s))
+        return false;
+    s.shown.assign(static_cast<size_t>(s.width) * s.height, 0);
+    s.repaint_all = true;
+    return true;
+}
+
+bool open_own_window(State& s, const PresenterTarget& target) {
+    const int screen = DefaultScreen(s.display);
+    const Window root = RootWindow(s.display, screen);
+    int x = target.x, y = target.y;
+    int width = target.width, height = target.height;
+    if (target.fullscreen) {
+        x = y = 0;
+        width = DisplayWidth(s.display, screen);
+        height = DisplayHeight(s.display, screen);
+    }
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(s.display, screen);
+    attributes.event_mask = KeyPressMask | StructureNotifyMask | ExposureMask;
+    s.window = XCreateWindow(s.display, root, x, y, static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    s.own_window = true;
+
+    std::vector<char> name(target.window_name.begin(), target.window_name.end());
+    name.push_back('\0');
+    XClassHint class_hint{name.data(), name.data()};
+    XSizeHints size_hints{};
+    size_hints.flags = USPosition | USSize;
+    size_hints.x = x;
+    size_hints.y = y;
+    size_hints.width = width;
+    size_hints.height = height;
+    XTextProperty title{};
+    char* title_list[] = {name.data()};
+    if (XStringListToTextProperty(title_list, 1, &title) != 0) {
+        XSetWMProperties(s.display, s.window, &title, &title, nullptr, 0, &size_hints, nullptr,
+                         &class_hint);
+        XFree(title.value);
+    }
+    const Atom utf8_string = XInternAtom(s.display, "UTF8_STRING", False);
+    XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_NAME", False), utf8_string,
+                    8, PropModeReplace, reinterpret_cast<unsigned char*>(name.data()),
+                    static_cast<int>(target.window_name.size()));
+
+    s.wm_protocols = XInternAtom(s.display, "WM_PROTOCOLS", False);
+    s.wm_delete_window = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(s.display, s.window, &s.wm_delete_window, 1);
+    if (target.fullscreen) {
+        // Asked of the window manager before the window is mapped; without
+        // one, a window of the screen's size at 0,0 is the whole screen.
+        Atom fullscreen = XInternAtom(s.display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_STATE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&fullscreen),
+                        1);
+    }
+    s.visual = DefaultVisual(s.display, screen);
+    s.depth = DefaultDepth(s.display, screen);
+    s.width = width;
+    s.height = height;
+    return true;
+}
+
+bool open_given_window(State& s, Window window, std::string& reason) {
+    XWindowAttributes attributes{};
+    request_failed.store(false);
+    if (XGetWindowAttributes(s.display, window, &attributes) == 0 || request_failed.load()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "no window 0x%lx on the display", window);
+        reason = text;
+        return false;
+    }
+    s.window = window;
+    s.visual = attributes.visual;
+    s.depth = attributes.depth;
+    s.width = attributes.width;
+    s.height = attributes.height;
+    // Only what we must know: its size, its end and what needs repainting.
+    // No keyboard, no pointer: the window belongs to someone else, who may
+    // be listening for those.
+    XSelectInput(s.display, window, StructureNotifyMask | ExposureMask);
+    XSync(s.display, False);
+    if (request_failed.exchange(false)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "window 0x%lx went away", window);
+        reason = text;
+        return false;
+    }
+    return true;
+}
+
+template <typename Pixel>
+Pixel* image_row(const State& s, int y) {
+    return reinterpret_cast<Pixel*>(s.image->data +
+                                    static_cast<size_t>(y) * s.image->bytes_per_line);
+}
+
+const std::uint32_t* pixel_table(const State& s, std::uint32_t) {
+    return s.pixels32;
+}
+const std::uint16_t* pixel_table(const State& s, std::uint16_t) {
+    return s.pixels16;
+}
+
+// Converts `columns` pixels of `frame`'s row `y` from `x` on, and keeps
+// them as shown.
+template <typename Pixel>
+void convert_run(State& s, const BITMAP* frame, int x, int y, int columns) {
+    const Pixel* table = pixel_table(s, Pixel{});
+    const unsigned char* source = frame->line[y] + x;
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source,
+                static_cast<size_t>(columns));
+    Pixel* target = image_row<Pixel>(s, y) + x;
+    for (int column = 0; column < columns; ++column)
+        target[column] = table[source[column]];
+}
+
+// One cell's row of 8 pixels. In 32 bits it goes out as two 16-byte
+// stores that bypass the cache: the image is far larger than the cache,
+// the server reads it from another core, and ordinary stores would first
+// fetch every line they write to.
+template <typename Pixel>
+void convert_cell_row(State& s, const BITMAP* frame, int x, int y) {
+    convert_run<Pixel>(s, frame, x, y, CELL_SIZE);
+}
+
+#if defined(__SSE2__)
+template <>
+void convert_cell_row<std::uint32_t>(State& s, const BITMAP* frame, int x, int y) {
+    std::uint32_t* row = image_row<std::uint32_t>(s, y) + x;
+    // Rows of a width that is no multiple of 4 pixels do not start on 16 bytes.
+    if (reinterpret_cast<std::uintptr_t>(row) % sizeof(__m128i) != 0) {
+        convert_run<std::uint32_t>(s, frame, x, y, CELL_SIZE);
+        return;
+    }
+    const unsigned char* source = frame->line[y] + x;
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source, CELL_SIZE);
+    const std::uint32_t* table = s.pixels32;
+    auto* target = reinterpret_cast<__m128i*>(row);
+    const auto pixel = [&](int i) { return static_cast<int>(table[source[i]]); };
+    _mm_stream_si128(target, _mm_setr_epi32(pixel(0), pixel(1), pixel(2), pixel(3)));
+    _mm_stream_si128(target + 1, _mm_setr_epi32(pixel(4), pixel(5), pixel(6), pixel(7)));
+}
+#endif
+
+// Converts the pieces of row `y` (a cell wide, 8 bytes, one word to
+// compare) that differ from what was shown; widens [first, end) to cover
+// them. Row by row, so the frame, the copy of what was shown and the
+// image are each read in order.
+template <typename Pixel>
+void convert_changed_row(State& s, const BITMAP* frame, int y, int& first, int& end) {
+    const unsigned char* now = frame->line[y];
+    const unsigned char* before = &s.shown[static_cast<size_t>(y) * s.width];
+    int x = 0;
+    for (; x + CELL_SIZE <= s.width; x += CELL_SIZE) {
+        std::uint64_t a, b;
+        static_assert(sizeof a == CELL_SIZE, "one cell row is one 64-bit word");
+        std::memcpy(&a, now + x, sizeof a);
+        std::memcpy(&b, before + x, sizeof b);
+        if (a == b)
+            continue;
+        convert_cell_row<Pixel>(s, frame, x, y);
+        first = std::min(first, x);
+        end = std::max(end, x + CELL_SIZE);
+    }
+    // The pixels right of the last whole cell.
+    const int rest = s.width - x;
+    if (rest > 0 && std::memcmp(now + x, before + x, static_cast<size_t>(rest)) != 0) {
+        convert_run<Pixel>(s, frame, x, y, rest);
+        first = std::min(first, x);
+        end = s.width;
+    }
+}
+
+// Copies go out one behind, so that the last of a frame, and only that one,
+// asks the server to report when it has read the image.
+class CopyQueue {
+  public:
+    explicit CopyQueue(State& s) : s_(s) {}
+
+    void add(int x, int y, int width, int height) {
+        issue(false);
+        held_ = {x, y, width, height};
+        holding_ = true;
+    }
+
+    // True when a copy went out.
+    bool finish() {
+        const bool any = holding_ || issued_;
+        issue(true);
+        return any;
+    }
+
+  private:
+    struct Rect {
+        int x, y, width, height;
+    };
+
+    void issue(bool last) {
+        if (!holding_)
+            return;
+        const Rect& r = held_;
+        if (s_.use_shm) {
+            XShmPutImage(s_.display, s_.window, s_.gc, s_.image, r.x, r.y, r.x, r.y,
+                         static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                         last ? True : False);
+        } else {
+            XPutImage(s_.display, s_.window, s_.gc, s_.image, r.x, r.y, r.x, r.y,
+                      static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+        }
+        holding_ = false;
+        issued_ = true;
+    }
+
+    State& s_;
+    Rect held_{};
+    bool holding_ = false;
+    bool issued_ = false;
+};
+
+template <typename Pixel>
+void update_window(State& s, const BITMAP* frame) {
+    CopyQueue copies(s);
+    if (s.repaint_all) {
+        for (int y = 0; y < s.height; ++y)
+            convert_run<Pixel>(s, frame, 0, y, s.width);
+        copies.add(0, 0, s.width, s.height);
+    } else {
+        // One copy a band of cells, over the span that changed in it;
+        // unchanged pixels inside the span are copied too: the image holds
+        // what the window shows there.
+        for (int y = 0; y < s.height; y += CELL_SIZE) {
+            const int rows = std::min(CELL_SIZE, s.height - y);
+            int first = s.width;
+            int end = 0;
+            for (int row = y; row < y + rows; ++row)
+                convert_changed_row<Pixel>(s, frame, row, first, end);
+            if (end > first)
+                copies.add(first, y, end - first, rows);
+        }
+    }
+    s.repaint_all = false;
+#if defined(__SSE2__)
+    _mm_sfence();  // the streamed pixels are in memory before the server is asked to read them
+#endif
+    if (copies.finish()) {
+        s.put_pending = s.use_shm;
+        XFlush(s.display);
+    }
+}
+
+bool window_lost(const State& s) {
+    return s.destroyed || request_failed.load();
+}
+
+}  // namespace
+
+X11Presenter::X11Presenter() : state_(std::make_unique<State>()) {}
+
+X11Presenter::~X11Presenter() {
+    State& s = *state_;
+    if (s.display == nullptr)
+        return;
+    if (!window_lost(s)) {
+        destroy_image(s);
+        if (s.gc != nullptr)
+            XFreeGC(s.display, s.gc);
+        if (s.own_window)
+            XDestroyWindow(s.display, s.window);
+    }
+    XCloseDisplay(s.display);
+}
+
+bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, std::string& reason) {
+    State& s = *state_;
+    std::snprintf(lost_display_line, sizeof lost_display_line,
+                  "%s: lost the connection to the display\n", target.program.c_str());
+    s.display = XOpenDisplay(nullptr);
+    if (s.display == nullptr) {
+        const char* name = XDisplayName(nullptr);
+        reason = std::string("cannot open the display \"") + name + "\"";
+        return false;
+    }
+    XSetIOErrorHandler(on_broken_connection);
+    XSetErrorHandler(on_protocol_error);
+
+    switch (target.kind) {
+        case PresenterTarget::Kind::own_window:
+            open_own_window(s, target);
+            break;
+        case PresenterTarget::Kind::root_window:
+            if (!open_given_window(s, DefaultRootWindow(s.display), reason))
+                return false;
+            break;
+        case PresenterTarget::Kind::given_window:
+            if (!open_given_window(s, target.window_id, reason))
+                return false;
+            break;
+    }
+    if (s.visual->c_class != TrueColor && s.visual->c_class != DirectColor) {
+        reason = "the window's visual is not true colour";
+        return false;
+    }
+    s.gc = XCreateGC(s.display, s.window, 0, nullptr);
+
+    int major = 0, minor = 0;
+    Bool shared_pixmaps = False;
+    s.use_shm = XShmQueryVersion(s.display, &major, &minor, &shared_pixmaps) != 0;
+    if (s.use_shm)
+        s.shm_completion_type = XShmGetEventBase(s.display) + ShmCompletion;
+    if (!create_image(s)) {
+        reason = "cannot create an image of " + std::to_string(s.width) + " x " +
+                 std::to_string(s.height) + " pixels";
+        return false;
+    }
+    if (s.image->bits_per_pixel != TRUECOLOR_BITS_PER_PIXEL &&
+        s.image->bits_per_pixel != HIGHCOLOR_BITS_PER_PIXEL) {
+        reason = "the display's " + std::to_string(s.image->bits_per_pixel) +
+                 " bits a pixel are not supported (16 or 32)";
+        return false;
+    }
+    return make_pixel_tables(s, palette, reason);
+}
+
+void X11Presenter::show() {
+    State& s = *state_;
+    if (s.own_window) {
+        XMapRaised(s.display, s.window);
+        XFlush(s.display);
+    }
+}
+
+int X11Presenter::width() const {
+    return state_->width;
+}
+
+int X11Presenter::height() const {
+    return state_->height;
+}
+
+int X11Presenter::connection_fd() const {
+    return ConnectionNumber(state_->display);
+}
+
+void X11Presenter::handle_events() {
+    State& s = *state_;
+    while (XPending(s.display) > 0) {
+        XEvent event;
+        XNextEvent(s.display, &event);
+        switch (event.type) {
+            case ConfigureNotify:
+                if (event.xconfigure.window == s.window) {
+                    s.width = event.xconfigure.width;
+                    s.height = event.xconfigure.height;
+                }
+                break;
+            case Expose:
+                s.repaint_all = true;
+                break;
+            case DestroyNotify:
+                if (event.xdestroywindow.window == s.window)
+                    s.destroyed = true;
+                break;
+            case KeyPress:
+                if (s.own_window) {
+                    const KeySym key = XLookupKeysym(&event.xkey, 0);
+                    if (key == XK_Escape || key == XK_q)
+                        s.quit = true;
+                }
+                break;
+            case ClientMessage:
+                if (s.own_window && event.xclient.message_type == s.wm_protocols &&
+                    static_cast<Atom>(event.xclient.data.l[0]) == s.wm_delete_window) {
+                    s.quit = true;
+                }
+                break;
+            default:
+                if (event.type == s.shm_completion_type) {
+                    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(event);
+                    if (done.shmseg == s.shm.shmseg)
+                        s.put_pending = false;
+                }
+                break;
+        }
+    }
+}
+
+bool X11Presenter::quit_requested() const {
+    return state_->quit;
+}
+
+bool X11Presenter::window_gone() const {
+    return window_lost(*state_);
+}
+
+std::string X11Presenter::gone_reason() const {
+    const State& s = *state_;
+    char text[256];
+    if (s.destroyed) {
+        std::snprintf(text, sizeof text, "the window 0x%lx was destroyed", s.window);
+    } else {
+        char error[128] = "";
+        XGetErrorText(s.display, failed_error_code.load(), error, sizeof error);
+        std::snprintf(text, sizeof text, "drawing into the window 0x%lx failed: %s", s.window,
+                      error);
+    }
+    return text;
+}
+
+void X11Presenter::wait_until_shown() {
+    State& s = *state_;
+    while (s.put_pending && !window_lost(s)) {
+        if (XPending(s.display) == 0) {
+            pollfd connection{ConnectionNumber(s.display), POLLIN, 0};
+            poll(&connection, 1, COMPLETION_POLL_MS);
+        }
+        handle_events();
+    }
+}
+
+void X11Presenter::present(const BITMAP* frame) {
+    State& s = *state_;
+    // The image is written again only once the server has read it.
+    wait_until_shown();
+    if (window_lost(s) || frame->w != s.width || frame->h != s.height)
+        return;
+    if (s.image->width != s.width || s.image->height != s.height) {
+        if (!create_image(s)) {
+            // Treated as a failed request: the loop ends with one line.
+            failed_error_code.store(BadAlloc);
+            request_failed.store(true);
+            return;
+        }
+    }
+    if (s.image->bits_per_pixel == TRUECOLOR_BITS_PER_PIXEL) {
+        update_window<std::uint32_t>(s, frame);
+    } else {
+        update_window<std::uint16_t>(s, frame);
+    }
+}

@@ -1,0 +1,80 @@
+// Showing the 8-bit frame in an X window the library did not create: the
+// root window, a window another program hands over (a screensaver's), or a
+// window of our own. The frame is converted through the palette into an
+// image in the window's own pixel format and copied over shared memory
+// (MIT-SHM), only the cells that changed since the previous frame. Built
+// only where the X libraries are; the demo does not use it.
+#pragma once
+
+#include <allegro.h>
+
+#include <memory>
+#include <string>
+
+// Where the frames go.
+struct PresenterTarget {
+    enum class Kind { own_window, root_window, given_window };
+    Kind kind = Kind::own_window;
+    unsigned long window_id = 0;  // for given_window
+    // Own window only: its size and place, or the whole screen undecorated.
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    bool fullscreen = false;
+    // Its title, and both parts of WM_CLASS, so a desktop matches it to
+    // its entry.
+    std::string window_name;
+    // Opens the lines printed when the display is lost ("<program>: ...").
+    std::string program;
+};
+
+class X11Presenter {
+  public:
+    X11Presenter();
+    ~X11Presenter();
+    X11Presenter(const X11Presenter&) = delete;
+    X11Presenter& operator=(const X11Presenter&) = delete;
+
+    // Connects to $DISPLAY and finds or creates the target window (not yet
+    // shown) and an image of its size. False with `reason` set when any of
+    // that fails. `palette` maps the frame's indices to colours, converted
+    // as the library converts them.
+    bool open(const PresenterTarget& target, const PALETTE palette, std::string& reason);
+
+    // Maps a window of our own; nothing for a given window.
+    void show();
+
+    // The window's size in pixels, as last reported by the server.
+    int width() const;
+    int height() const;
+
+    // The connection's file descriptor, to wait on between frames.
+    int connection_fd() const;
+
+    // Reads every event that has arrived, without blocking. Afterwards:
+    // a new size may be in width() and height(); quit_requested() and
+    // window_gone() say whether the program should end.
+    void handle_events();
+
+    // Escape, q or the close button in our own window.
+    bool quit_requested() const;
+    // The target window was destroyed, or a request on it failed.
+    bool window_gone() const;
+    // The one-line reason for window_gone().
+    std::string gone_reason() const;
+
+    // Shows `frame`, an 8-bit bitmap of width() x height(). A frame of
+    // another size (a resize not yet followed) is not shown.
+    void present(const BITMAP* frame);
+
+    // Returns once the server has read every frame presented so far (or
+    // the window is gone).
+    void wait_until_shown();
+
+    // Everything Xlib's, kept out of this header.
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};

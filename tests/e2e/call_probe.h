@@ -1,0 +1,20 @@
+// The counts the preloaded call probe (call_probe.cpp) keeps in its file.
+#pragma once
+
+#include <cstdint>
+
+constexpr const char* PROBE_FILE_VARIABLE = "SHIPRAIN_PROBE_FILE";
+
+struct ProbeCounts {
+    std::uint64_t completed_puts;  // XShmPutImage asking for completion: frames shown
+    std::uint64_t shm_puts;        // every XShmPutImage
+    std::uint64_t copy_areas;      // XCopyArea: xmatrix's glyphs
+    std::uint64_t vertices;        // glVertex3f
+    std::uint64_t texts;           // textout_ex: the saver's glyphs (and readout)
+    std::uint64_t begins;          // glBegin
+    std::uint64_t element_draws;   // glDrawElements
+    std::uint64_t elements;        // indices drawn by glDrawElements
+    std::uint64_t swaps;           // eglSwapBuffers: GL frames shown
+    std::uint64_t plain_puts;      // XPutImage
+    std::uint64_t fills;           // XFillRectangle
+};

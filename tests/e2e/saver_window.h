@@ -1,0 +1,52 @@
+// What the screensaver's end-to-end tests need beside the harness: the
+// saver as a process, a window of the test's own for it to draw into, and
+// green found in screenshots.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+
+// The saver with `arguments`, on `display`.
+std::vector<std::string> saver_command(const std::vector<std::string>& arguments);
+
+// A mapped window made by the test on its own connection, filled with a
+// colour of its own (pure blue), as a screensaver or a settings preview
+// makes one; destroyed with the object.
+class TestWindow {
+  public:
+    TestWindow(const std::string& display, int x, int y, int width, int height);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    unsigned long id() const { return window_; }
+    std::string hex_id() const;
+    void resize(int width, int height);
+    // Whether another client may take the keyboard, the pointer and the
+    // window's button presses (which only one client at a time may
+    // select): all fail if the saver took them.
+    bool keyboard_and_pointer_free();
+
+  private:
+    Display* connection_ = nullptr;
+    Window window_ = 0;
+};
+
+// Pixels of `shot` in the rectangle that are rain: green and nothing else.
+int green_pixels(const Screenshot& shot, int x, int y, int width, int height);
+
+// Pixels in the rectangle that are neither black nor pure green.
+int other_pixels(const Screenshot& shot, int x, int y, int width, int height);
+
+// Waits until every one of `rows` x `columns` tiles of the rectangle holds
+// green; false after `limit`.
+bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
+                   int rows, std::chrono::milliseconds limit);
+
+}  // namespace e2e

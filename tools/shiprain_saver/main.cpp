@@ -1,0 +1,201 @@
+// shiprain-saver: the demo's frame as an xscreensaver hack. No dialog: the
+// frame is composed for whatever window it is given (or a window of its
+// own), paced by --delay, and shown through the X11 presenter. Start-up
+// reads as a list: options, signals, library, model, window, surfaces,
+// frames; then shutdown.
+#include <allegro.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app.h"
+#include "app/frame.h"
+#include "app/tick_clock.h"
+#include "app/x11_presenter.h"
+#include "saver_model.h"
+#include "saver_options.h"
+
+namespace {
+
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;
+constexpr int STATUS_USAGE = 2;
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const char* WINDOW_NAME = "shiprain";
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", SAVER_PROGRAM, line.c_str());
+    std::exit(STATUS_FAILED);
+}
+
+// A screensaver stops its hack with SIGTERM and expects it gone at once.
+// Nothing needs tidying first: the shared memory is marked for removal as
+// soon as the server has it, and the server frees everything else of ours
+// when the connection closes. So the handler ends the process then and
+// there, by the same signal with its default action (no core), after
+// stopping a converter that may be running. Async-signal-safe calls only.
+void on_stop_signal(int signal_number) {
+    const pid_t converter = running_converter();
+    if (converter > 0)
+        kill(converter, SIGTERM);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    raise(signal_number);
+    // Blocked inside its own handler; unblocked, it is delivered here.
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : STOP_SIGNALS)
+        sigaction(signal_number, &action, nullptr);
+}
+
+// The library without a display of its own: memory bitmaps, the z-buffer,
+// the font and the maths are all a frame needs. It installs no signal
+// handlers and starts no threads this way.
+void start_library() {
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
+        fail(std::string("cannot start the Allegro library: ") + allegro_error);
+}
+
+std::string choose_model(const SaverOptions& options) {
+    std::error_code ignored;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    std::string path, error;
+    if (!model_to_read(options.model, find_model_places(program), model_cache_dir(), path, error))
+        fail(error);
+    return path;
+}
+
+PresenterTarget target_for(const SaverOptions& options) {
+    PresenterTarget target;
+    switch (options.target) {
+        case SaverOptions::Target::own_window:
+            target.kind = PresenterTarget::Kind::own_window;
+            break;
+        case SaverOptions::Target::root_window:
+            target.kind = PresenterTarget::Kind::root_window;
+            break;
+        case SaverOptions::Target::given_window:
+            target.kind = PresenterTarget::Kind::given_window;
+            break;
+    }
+    target.window_id = options.window_id;
+    target.width = options.width;
+    target.height = options.height;
+    target.x = options.x;
+    target.y = options.y;
+    target.fullscreen = options.fullscreen;
+    target.window_name = WINDOW_NAME;
+    target.program = SAVER_PROGRAM;
+    return target;
+}
+
+void open_presenter(X11Presenter& presenter, const SaverOptions& options) {
+    PALETTE palette;
+    make_green_palette(palette);
+    std::string reason;
+    if (!presenter.open(target_for(options), palette, reason))
+        fail(reason);
+}
+
+// Sleeps until `deadline`, handling the window's events as they come; back
+// early when the program should end.
+void wait_until(X11Presenter& presenter, Clock::time_point deadline) {
+    for (;;) {
+        presenter.handle_events();
+        if (presenter.quit_requested() || presenter.window_gone())
+            return;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec timeout{
+            static_cast<time_t>(seconds.count()),
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+        pollfd connection{presenter.connection_fd(), POLLIN, 0};
+        ppoll(&connection, 1, &timeout, nullptr);
+    }
+}
+
+// Frames until the window asks us to end. Each frame starts `delay` after
+// the one before; a frame that overran starts the next at once, without a
+// burst to catch up.
+int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options) {
+    const FrameLook look = frame_look_for(options);
+    const auto delay = std::chrono::microseconds(options.delay_microseconds);
+    FrameClock clock;
+    clock.start();
+    Clock::time_point next = Clock::now();
+    for (;;) {
+        presenter.handle_events();
+        if (presenter.quit_requested())
+            return STATUS_OK;
+        if (presenter.window_gone())
+            fail(presenter.gone_reason());
+        if (presenter.width() != demo.mode_width || presenter.height() != demo.mode_height)
+            resize_demo(demo, presenter.width(), presenter.height());
+        compose_frame(demo, clock.next_frame_seconds(), look);
+        presenter.present(demo.back_buffer);
+        next = std::max(next + delay, Clock::now());
+        wait_until(presenter, next);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SaverOptions options;
+    std::string error;
+    switch (parse_saver_options(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, error)) {
+        case ParseOutcome::help:
+            std::fputs(saver_usage().c_str(), stdout);
+            return STATUS_OK;
+        case ParseOutcome::version:
+            std::fputs(saver_version_text().c_str(), stdout);
+            return STATUS_OK;
+        case ParseOutcome::usage_error:
+            std::fprintf(stderr, "%s: %s\n%s", SAVER_PROGRAM, error.c_str(), saver_usage().c_str());
+            return STATUS_USAGE;
+        case ParseOutcome::run:
+            break;
+    }
+    catch_stop_signals();
+    start_library();
+    const std::string model_path = choose_model(options);
+
+    X11Presenter presenter;
+    open_presenter(presenter, options);
+    tick_count.start();
+
+    Mesh mesh;  // released when main returns
+    Demo demo;
+    create_demo(demo, presenter.width(), presenter.height(), mesh, model_path.c_str());
+    if (mesh.face_count == 0)
+        fail(model_path + ": no faces to show in the model");
+    presenter.show();
+
+    const int status = run_frames(demo, presenter, options);
+    destroy_demo(demo);
+    return status;
+}

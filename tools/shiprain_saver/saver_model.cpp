@@ -1,0 +1,277 @@
+// Finding, checking and converting the saver's model. The converter runs
+// as a child process: a model file is untrusted input, and a parser that
+// fails on one takes only its own process down.
+#include "saver_model.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "loader/asc_loader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CONVERTER_NAME = "shiprain-model";
+constexpr const char* CONVERTER_PREFIX = "shiprain-model: ";
+constexpr const char* BUNDLED_MODEL_FOLDER = "share/shiprain";
+constexpr const char* CACHE_FOLDER = "shiprain";
+constexpr const char* DEFAULT_CACHE_HOME = ".cache";
+constexpr const char* ASC_EXTENSION = ".asc";
+constexpr int PARENT_LEVELS = 2;  // bin/ and libexec/xscreensaver/ below a prefix
+constexpr int EXEC_FAILED_STATUS = 127;
+constexpr mode_t CACHE_FOLDER_MODE = 0700;
+
+std::atomic<pid_t> converter_pid{0};
+
+// FNV-1a, 64 bits: names a cache entry; not a defence against anyone.
+constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
+
+std::uint64_t fnv1a(const std::string& text) {
+    std::uint64_t hash = FNV_OFFSET;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= FNV_PRIME;
+    }
+    return hash;
+}
+
+std::string hex16(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool regular_file_at(const fs::path& path) {
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
+// What the user sees of a file name or a child's message: printable
+// characters only, so nothing in it can steer the terminal.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+        out += std::isprint(c) != 0 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// Opens `path` as the loader does: a FIFO or a device must neither block
+// nor pass. Fills `status`; false with `error` set otherwise.
+bool check_readable_file(const std::string& path, struct stat& status, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = printable(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool stated = fstat(fd, &status) == 0;
+    const int stat_error = errno;
+    close(fd);
+    if (!stated) {
+        error = printable(path) + ": " + std::strerror(stat_error);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = printable(path) + ": " +
+                (S_ISDIR(status.st_mode) ? "is a folder" : "is no regular file");
+        return false;
+    }
+    return true;
+}
+
+bool has_asc_extension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ASC_EXTENSION;
+}
+
+// The converter's first line of complaint, without its own name and the
+// file's, which our line already gives.
+std::string converter_reason(const std::string& output, const std::string& source) {
+    std::string line = output.substr(0, output.find('\n'));
+    if (line.rfind(CONVERTER_PREFIX, 0) == 0)
+        line.erase(0, std::strlen(CONVERTER_PREFIX));
+    const std::string file_prefix = source + ": ";
+    if (line.rfind(file_prefix, 0) == 0)
+        line.erase(0, file_prefix.size());
+    return printable(line.empty() ? "shiprain-model failed without a word" : line);
+}
+
+// Runs `converter` -q -f -o `output` -- `source`; its standard error is
+// kept in `messages`. Returns the wait status, or -1 if no process started.
+int run_converter(const std::string& converter, const std::string& source,
+                  const std::string& output, std::string& messages) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return -1;
+    std::vector<std::string> words = {converter, "-q", "-f", "-o", output, "--", source};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0)
+            dup2(null_fd, STDOUT_FILENO);
+        execvp(argv[0], argv.data());
+        const std::string failed = std::string(CONVERTER_PREFIX) + "cannot run " + converter +
+                                   ": " + std::strerror(errno) + "\n";
+        const ssize_t written = write(STDERR_FILENO, failed.data(), failed.size());
+        (void)written;
+        _exit(EXEC_FAILED_STATUS);
+    }
+    converter_pid.store(pid);
+    close(pipe_fds[1]);
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+        if (got > 0)
+            messages.append(buffer, static_cast<size_t>(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    converter_pid.store(0);
+    return status;
+}
+
+// Removes the copies converted from earlier states of the same source.
+void remove_stale_copies(const fs::path& cache_dir, const std::string& source_key,
+                         const fs::path& keep) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache_dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(source_key + "-", 0) == 0 && entry.path() != keep &&
+            entry.path().extension() == ASC_EXTENSION) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+ModelPlaces find_model_places(const std::string& program_path) {
+    ModelPlaces places;
+    places.converter = CONVERTER_NAME;
+    std::error_code ignored;
+    const fs::path folder = fs::path(program_path).parent_path();
+    if (regular_file_at(folder / CONVERTER_NAME))
+        places.converter = (folder / CONVERTER_NAME).string();
+    fs::path base = folder;
+    for (int level = 0; level <= PARENT_LEVELS; ++level, base = base.parent_path()) {
+        const fs::path model = base / BUNDLED_MODEL_FOLDER / MODEL_FILE_NAME;
+        if (places.bundled_model.empty() && regular_file_at(model))
+            places.bundled_model = fs::weakly_canonical(model, ignored).string();
+        const fs::path converter = base / "bin" / CONVERTER_NAME;
+        if (places.converter == CONVERTER_NAME && regular_file_at(converter))
+            places.converter = converter.string();
+    }
+    return places;
+}
+
+std::string model_cache_dir() {
+    const char* cache_home = std::getenv("XDG_CACHE_HOME");
+    if (cache_home != nullptr && cache_home[0] == '/')
+        return (fs::path(cache_home) / CACHE_FOLDER).string();
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        const passwd* user = getpwuid(getuid());
+        home = user != nullptr ? user->pw_dir : "/";
+    }
+    return (fs::path(home) / DEFAULT_CACHE_HOME / CACHE_FOLDER).string();
+}
+
+bool cached_conversion(const std::string& source, const std::string& cache_dir,
+                       const std::string& converter, std::string& asc_path, bool& converted,
+                       std::string& error) {
+    converted = false;
+    struct stat status {};
+    if (!check_readable_file(source, status, error))
+        return false;
+    std::error_code fs_error;
+    const fs::path absolute = fs::weakly_canonical(fs::absolute(source, fs_error), fs_error);
+    const std::string source_key = hex16(fnv1a(absolute.string()));
+    const std::string state = std::to_string(status.st_size) + ":" +
+                              std::to_string(status.st_mtim.tv_sec) + "." +
+                              std::to_string(status.st_mtim.tv_nsec) + ":" +
+                              std::to_string(status.st_ino) + ":" + std::to_string(status.st_dev);
+    const fs::path cached =
+        fs::path(cache_dir) / (source_key + "-" + hex16(fnv1a(state)) + ASC_EXTENSION);
+    asc_path = cached.string();
+    if (regular_file_at(cached))
+        return true;
+
+    fs::create_directories(cache_dir, fs_error);
+    if (fs_error) {
+        error = "cannot make the cache folder " + printable(cache_dir) + ": " + fs_error.message();
+        return false;
+    }
+    chmod(cache_dir.c_str(), CACHE_FOLDER_MODE);
+    std::string messages;
+    const int wait_status = run_converter(converter, source, asc_path, messages);
+    if (wait_status == -1) {
+        error = "cannot convert " + printable(source) + ": cannot start " + printable(converter);
+        return false;
+    }
+    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0 || !regular_file_at(cached)) {
+        error = "cannot convert " + printable(source) + ": " +
+                (WIFSIGNALED(wait_status)
+                     ? "shiprain-model ended by signal " + std::to_string(WTERMSIG(wait_status))
+                     : converter_reason(messages, source));
+        return false;
+    }
+    converted = true;
+    remove_stale_copies(cache_dir, source_key, cached);
+    return true;
+}
+
+bool model_to_read(const std::string& requested, const ModelPlaces& places,
+                   const std::string& cache_dir, std::string& asc_path, std::string& error) {
+    struct stat status {};
+    if (requested.empty()) {
+        if (places.bundled_model.empty()) {
+            error = std::string("cannot find the bundled ship (") + BUNDLED_MODEL_FOLDER + "/" +
+                    MODEL_FILE_NAME + " beside the program)";
+            return false;
+        }
+        asc_path = places.bundled_model;
+        return check_readable_file(asc_path, status, error);
+    }
+    if (has_asc_extension(requested)) {
+        asc_path = requested;
+        return check_readable_file(asc_path, status, error);
+    }
+    bool converted = false;
+    return cached_conversion(requested, cache_dir, places.converter, asc_path, converted, error);
+}
+
+pid_t running_converter() {
+    return converter_pid.load();
+}

@@ -1,0 +1,40 @@
+// Which 3D Studio ASCII file the saver reads: the bundled ship, a .asc the
+// user names, or any other model converted once by shiprain-model into the
+// user's cache and reused while the source stays as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// The bundled ship and the converter, found relative to the program so an
+// installed tree may be moved: beside it, or under share/ and bin/ of the
+// folder one or two levels up (bin/ and libexec/xscreensaver/ of a prefix;
+// the build folder holds share/shiprain/ itself).
+struct ModelPlaces {
+    std::string bundled_model;  // empty when not found
+    std::string converter;      // a path, or the bare name for a PATH search
+};
+ModelPlaces find_model_places(const std::string& program_path);
+
+// $XDG_CACHE_HOME/shiprain, or ~/.cache/shiprain when that is unset, empty
+// or not absolute. Not created here.
+std::string model_cache_dir();
+
+// The file to read for `requested` (empty: the bundled ship). False with a
+// one-line `error` (without the program's name) when there is none: the
+// file cannot be read, or cannot be converted.
+bool model_to_read(const std::string& requested, const ModelPlaces& places,
+                   const std::string& cache_dir, std::string& asc_path, std::string& error);
+
+// The converted copy of `source` in `cache_dir`: reused when one was made
+// from the source as it is now (same path, size, modification time and
+// file), else made with `converter`, and the copies made from earlier
+// states of the source removed. `converted` says which happened.
+bool cached_conversion(const std::string& source, const std::string& cache_dir,
+                       const std::string& converter, std::string& asc_path, bool& converted,
+                       std::string& error);
+
+// The converter's process id while one runs, else 0: a signal that ends
+// the saver ends it too.
+pid_t running_converter();
