@@ -708,7 +708,19 @@ void make_link(const std::string& target, const std::string& path) {
 constexpr const char* OUTSIDE = "ignored 1 reference outside the model's folder: ";
 constexpr const char* IRREGULAR = "ignored 1 reference to what is not a regular file: ";
 constexpr const char* CRASHED_SEGV = "the importer crashed (SIGSEGV)";
+// A sanitiser's allocator does not throw when memory runs out: it reports
+// and ends the process, so in a sanitised build the import ends as if it
+// crashed (its exit status is the sanitiser's).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHIPRAIN_SANITISED_ALLOCATOR
+#endif
+#endif
+#ifdef SHIPRAIN_SANITISED_ALLOCATOR
+constexpr const char* MEMORY_256 = "the importer crashed (exit status 1)";
+#else
 constexpr const char* MEMORY_256 = "the import needed more than 256 MiB of memory";
+#endif
 const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
 
 // `bomb_bytes`: what the zip bomb unpacks to.
@@ -860,13 +872,28 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
     };
 }
 
+// A run under strace, which writes every file the converter and its
+// children open into `trace`, with the path each descriptor leads to. A
+// leak checker cannot work under a tracer, so a sanitised build runs
+// without it there; and its reports name no source lines there, as
+// finding them opens files of its own.
+RunSetting traced(const std::string& trace, rlim_t file_size_limit) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string("ASAN_OPTIONS=") +
+                                  (options != nullptr ? options : "") +
+                                  ":detect_leaks=0:symbolize=0";
+    return {{"strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=open,openat,openat2,creat",
+             "-e", "status=successful", "-E", sanitizer, "-o", trace},
+            file_size_limit};
+}
+
 // The files a traced run opened (strace -y gives each opened file's path)
 // from the first open of a file in the model's folder on, that lie outside
-// it. The converter's own are allowed: its answer's /dev/null, its memory
-// reading /proc/<pid>/status.
+// it. The converter's own are allowed: the import's /dev/null, its reading
+// of its own /proc/<pid>/status, and a sanitiser's of /proc/<pid>/maps.
 std::vector<std::string> opened_outside(const std::string& trace, const std::string& folder) {
     static const std::regex OPENED(R"(= \d+<(.*)>$)");
-    static const std::regex OWN(R"(^(/dev/null|/proc/\d+/status)$)");
+    static const std::regex OWN(R"(^(/dev/null|/proc/\d+/(status|maps))$)");
     std::vector<std::string> outside;
     bool started = false;
     for (const std::string& line : lines_of(trace)) {
@@ -909,9 +936,7 @@ TEST_P(HostileModel, EndsInOneLineWithinLimitsReadingNothingOutside) {
     const std::set<std::string> before = contents_below(folders.model);
 
     const std::string trace = dir.file("trace");
-    RunSetting setting{{"strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e",
-                        "trace=open,openat,openat2,creat", "-e", "status=successful", "-o", trace},
-                       c.file_size_limit};
+    const RunSetting setting = traced(trace, c.file_size_limit);
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"-o", "out.asc", c.file_name});
     const ConverterRun run = run_converter(arguments, folders.model, setting);
@@ -955,10 +980,7 @@ TEST(HostileTable, DISABLED_AtDefaultLimits) {
         std::filesystem::create_directories(folders.model);
         c.make(folders);
         const std::string trace = dir.file("trace");
-        RunSetting setting{
-            {"strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=open,openat,openat2,creat",
-             "-e", "status=successful", "-o", trace},
-            c.file_size_limit};
+        const RunSetting setting = traced(trace, c.file_size_limit);
         const auto start = std::chrono::steady_clock::now();
         const ConverterRun run =
             run_converter({"-o", "out.asc", c.file_name}, folders.model, setting);

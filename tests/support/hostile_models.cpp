@@ -176,7 +176,8 @@ std::string three_mf_cube_model() {
 
 // A grid of `faces` faces, GRID_FACES_PER_ROW a row, in the plane z = 0.
 GltfBuffer grid_buffer(int faces) {
-    const int columns = GRID_FACES_PER_ROW / 2, rows = faces / GRID_FACES_PER_ROW;
+    constexpr int columns = GRID_FACES_PER_ROW / 2;
+    const int rows = faces / GRID_FACES_PER_ROW;
     std::vector<Point3> positions;
     for (int y = 0; y <= rows; ++y) {
         for (int x = 0; x <= columns; ++x)
@@ -185,7 +186,7 @@ GltfBuffer grid_buffer(int faces) {
     std::vector<std::uint16_t> indices;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
-            const auto corner = [columns](int cx, int cy) {
+            const auto corner = [](int cx, int cy) {
                 return static_cast<std::uint16_t>(cy * (columns + 1) + cx);
             };
             indices.insert(indices.end(), {corner(x, y), corner(x + 1, y), corner(x + 1, y + 1),

@@ -27,6 +27,11 @@
 
 #include "model_import.h"
 
+// A sanitiser calls its death callback when it ends a process, and a fuzzer
+// sets one that saves the input as a crash of its own. Declared weak: it is
+// there only in a sanitised build.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,6 +77,8 @@ void set_limit(int resource, rlim_t soft, rlim_t hard) {
         _exit(EXIT_FAILURE);
     for (const int signal_number : CRASH_SIGNALS)
         signal(signal_number, SIG_DFL);
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback(nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

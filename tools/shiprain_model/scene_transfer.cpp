@@ -105,7 +105,7 @@ class AnswerReader {
             return;
         }
         values.resize(count);
-        if (take(count * sizeof(T)))
+        if (take(count * sizeof(T)) && count > 0)
             std::memcpy(values.data(), taken_, count * sizeof(T));
     }
     void require(bool condition) { ok_ = ok_ && condition; }
