@@ -55,22 +55,21 @@ void print_help(const ModelLimits& limits) {
         "Convert a 3D model (OBJ, STL, PLY, glTF/GLB, FBX, DAE, 3DS and every other\n"
         "format Assimp reads) into the 3D Studio ASCII file the shiprain demo shows.\n"
         "\n"
-        "  -o, --output FILE  write FILE (default: %s in the current folder)\n"
-        "  -f, --force        replace FILE if it exists\n"
-        "      --faces N      keep at most N faces (1 to %zu, the default)\n"
-        "      --memory-limit MIB  let reading the model take at most MIB MiB of\n"
-        "                     memory (default %zu)\n"
-        "      --time-limit S  let reading the model take at most S seconds (default %u)\n"
-        "  -q, --quiet        print no summary\n"
-        "  -h, --help         show this help and exit\n"
-        "      --version      show the version and exit\n"
+        "  -o, --output FILE       write FILE (default: %s in the current folder)\n"
+        "  -f, --force             replace FILE if it exists\n"
+        "      --faces N           keep at most N faces (1 to %zu, the default)\n"
+        "      --memory-limit MIB  reading the model may use MIB MiB (default %zu)\n"
+        "      --time-limit S      reading the model may take S seconds (default %u)\n"
+        "  -q, --quiet             print no summary\n"
+        "  -h, --help              show this help and exit\n"
+        "      --version           show the version and exit\n"
         "\n"
         "Each mesh of the file becomes one named object, placed as the file's nodes\n"
         "place it. A model over the demo's limits (%zu vertices, %zu faces, %zu\n"
         "objects) is simplified to fit, and objects past the last are merged into it.\n"
         "\n"
-        "The model is read in a separate process under the memory and time limits,\n"
-        "and only files in its own folder (or below) are read besides it.\n",
+        "The model is read in a process of its own under the memory and time limits;\n"
+        "besides it, only regular files in its folder (or below) are read.\n",
         PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_MEMORY_MIB, DEFAULT_SECONDS,
         limits.vertices, limits.faces, limits.objects);
 }
