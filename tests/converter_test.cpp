@@ -62,6 +62,10 @@ constexpr std::size_t MAX_LINE_CHARACTERS = LINE_BUFFER_SIZE - 2;
 // The hostile cases run under limits of 256 MiB or small files: no process
 // of a run may come near this.
 constexpr long MAX_HOSTILE_PEAK_KIB = 512 * 1024;
+// Nor take this long, traced and sanitised on a busy machine included.
+constexpr double MAX_HOSTILE_SECONDS = 30;
+// The hang's import may take its one second and a little more to be ended.
+constexpr double HANG_SECONDS = 5;
 
 // --- Running the converter ----------------------------------------------------
 
@@ -69,7 +73,8 @@ struct ConverterRun {
     int status = -1;
     std::string out;
     std::string err;
-    long peak_kib = 0;  // the largest resident size of the process and what it waited for
+    long peak_kib = 0;   // the largest resident size of the process and what it waited for
+    double seconds = 0;  // wall-clock time
 };
 
 // How a run differs from a plain one: a program it runs under (strace),
@@ -93,6 +98,7 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const std:
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
@@ -111,6 +117,7 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const std:
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
         run.peak_kib = usage.ru_maxrss;
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;
@@ -659,6 +666,7 @@ struct HostileCase {
     std::vector<std::string> words;  // the line holds each, as printed
     rlim_t file_size_limit = RLIM_INFINITY;
     bool names_output = false;  // the message names the output, not the model
+    double max_seconds = MAX_HOSTILE_SECONDS;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -693,6 +701,11 @@ HostileCase gltf_buffer_at(const char* name, const std::string& uri,
             {},
             status,
             std::move(words)};
+}
+
+HostileCase within(double seconds, HostileCase c) {
+    c.max_seconds = seconds;
+    return c;
 }
 
 void nothing_beside(const HostileFolders&) {}
@@ -815,9 +828,10 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
         writes("collada_nodes_nested_50000_deep", "nested.dae",
                [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
         // A hang.
-        writes("ply_without_end_header", "open.ply", [=] { return ply_without_end_header(); },
-               {"--time-limit", "1"}, 1,
-               {"the import took longer than 1 s (--time-limit allows more)"}),
+        within(HANG_SECONDS,
+               writes("ply_without_end_header", "open.ply",
+                      [=] { return ply_without_end_header(); }, {"--time-limit", "1"}, 1,
+                      {"the import took longer than 1 s (--time-limit allows more)"})),
         // Memory.
         writes("gltf_mesh_placed_1000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,
@@ -956,6 +970,7 @@ TEST_P(HostileModel, EndsInOneLineWithinLimitsReadingNothingOutside) {
         expected.insert("out.asc");
     EXPECT_EQ(contents_below(folders.model), expected);
     EXPECT_LT(run.peak_kib, MAX_HOSTILE_PEAK_KIB);
+    EXPECT_LT(run.seconds, c.max_seconds);
     const std::string traced = read_file(trace);
     ASSERT_TRUE(contains(traced, folders.model)) << "no trace of the run:\n" << traced;
     EXPECT_EQ(opened_outside(traced, folders.model), std::vector<std::string>{});
