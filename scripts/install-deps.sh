@@ -10,7 +10,7 @@ DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
 # dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  clang-format xvfb xdotool imagemagick locales openbox wmctrl x11-utils strace
+  clang-format xvfb xdotool imagemagick locales openbox wmctrl x11-utils strace zlib1g-dev
   $CONVERTER_PACKAGES lintian"
 
 case "${1:-}" in

@@ -173,7 +173,8 @@ ContainedAnswer import_contained(const std::string& path, const ImportLimits& li
     ImportAnswer& answer = result.answer;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        answer.failure = ImportFailure::CRASHED;
+        answer.failure = ImportFailure::NOT_STARTED;
+        answer.library_text = std::strerror(errno);
         return result;
     }
     std::fflush(nullptr);
@@ -185,8 +186,9 @@ ContainedAnswer import_contained(const std::string& path, const ImportLimits& li
     }
     close(pipe_fds[1]);
     if (child < 0) {
+        answer.failure = ImportFailure::NOT_STARTED;
+        answer.library_text = std::strerror(errno);
         close(pipe_fds[0]);
-        answer.failure = ImportFailure::CRASHED;
         return result;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(limits.seconds);

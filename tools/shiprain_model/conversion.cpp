@@ -62,6 +62,8 @@ std::string with_library_text(const std::string& words, const std::string& libra
 std::string import_failure_text(const ContainedAnswer& contained, const ImportLimits& limits) {
     const ImportAnswer& answer = contained.answer;
     switch (answer.failure) {
+        case ImportFailure::NOT_STARTED:
+            return with_library_text("the import could not be started", answer.library_text);
         case ImportFailure::UNKNOWN_FORMAT:
             return with_library_text(
                 "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and many more)",

@@ -46,6 +46,7 @@ struct ImportedScene {
 // Why an import gave no scene.
 enum class ImportFailure : std::uint8_t {
     NONE,
+    NOT_STARTED,     // no process for the import (the library's text says why)
     UNKNOWN_FORMAT,  // no reader of the library takes the file
     OLD_GLTF,        // glTF before 2.0 that the library's reader of it refused
     LIBRARY_ERROR,   // a reader took the file and failed on it

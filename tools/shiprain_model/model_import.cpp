@@ -172,12 +172,15 @@ void import_and_answer(const std::string& path, int answer_fd) {
     AnswerWriter out(answer_fd);
     ImportAnswer answer;
     std::set_new_handler(note_failed_allocation);
-    Assimp::Importer importer;
+    // Never deleted: the process ends once the answer is written, and taking
+    // the library's scene apart allocation by allocation only costs time
+    // (a tenth of a second for two million faces).
+    auto* importer = new Assimp::Importer;
     auto* files = new ConfinedFiles(path);
-    importer.SetIOHandler(files);  // the importer owns it from here
+    importer->SetIOHandler(files);  // the importer owns it from here
     const aiScene* scene = nullptr;
     try {
-        scene = read_scene(importer, path, answer);
+        scene = read_scene(*importer, path, answer);
     } catch (const std::bad_alloc&) {
         allocation_failed = true;
     } catch (const std::exception& error) {

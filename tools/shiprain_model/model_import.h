@@ -10,5 +10,6 @@
 // degenerate faces dropped), vertices at one position joined, each mesh
 // once with the node tree that places it. Files besides the model are read
 // only from its folder or below. Returns normally even when the import
-// fails; the answer then says why.
+// fails; the answer then says why. What the library holds is left for the
+// process's end: the caller ends the process next.
 void import_and_answer(const std::string& path, int answer_fd);
