@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string_view>
 
 #include "model_import.h"
@@ -39,10 +40,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t BYTES_PER_MIB = 1024 * 1024;
 constexpr std::size_t BYTES_PER_KIB = 1024;
 constexpr std::size_t READ_CHUNK_BYTES = 64 * 1024;
-// The child's own exits: a complete answer, and an allocation that failed
-// even for the answer.
+// The child's own exits: a complete answer, an allocation that failed even
+// for the answer, and an exception no one expected.
 constexpr int CHILD_ANSWERED = 0;
 constexpr int CHILD_OUT_OF_MEMORY = 3;
+constexpr int CHILD_UNEXPECTED_EXCEPTION = 4;
 // Signals whose handlers (a sanitizer's, a fuzzer's) the child must not
 // run: in the child they mean a crash of the library, ended by the kernel.
 constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
@@ -96,44 +98,49 @@ void set_limit(int resource, rlim_t soft, rlim_t hard) {
     }
     try {
         import_and_answer(path, answer_fd);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         _exit(CHILD_OUT_OF_MEMORY);
+    } catch (...) {
+        _exit(CHILD_UNEXPECTED_EXCEPTION);
     }
     // _exit: no exit handlers, no leak check, no flushing of the parent's
     // buffers copied into the child.
     _exit(CHILD_ANSWERED);
 }
 
-// Reads the child's answer until it closes the pipe, the deadline passes
-// or the answer grows past `max_bytes`; false unless the pipe was closed.
-bool read_until_closed(int fd, Clock::time_point deadline, std::size_t max_bytes,
-                       std::string& bytes, bool& too_large) {
-    char chunk[READ_CHUNK_BYTES];
+// Waits until `fd` is ready or the deadline passes; false at the deadline.
+bool wait_for(int fd, Clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd wait_for{fd, POLLIN, 0};
-        const int ready = poll(&wait_for, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR)
-            return false;
-        if (ready <= 0)
-            continue;
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0)
+        pollfd ready_fd{fd, POLLIN, 0};
+        const int ready = poll(&ready_fd, 1, static_cast<int>(left.count()));
+        if (ready > 0 || (ready < 0 && errno != EINTR))
             return true;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            return false;
-        }
+    }
+}
+
+// Reads the child's answer until it closes the pipe (or the pipe fails),
+// the deadline passes or the answer grows past `max_bytes`; false unless
+// the reading ended with the pipe.
+bool read_until_closed(int fd, Clock::time_point deadline, std::size_t max_bytes,
+                       std::string& bytes, bool& too_large) {
+    char chunk[READ_CHUNK_BYTES];
+    while (wait_for(fd, deadline)) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return true;
         if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
             too_large = true;
             return false;
         }
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
+    return false;
 }
 
 // Waits for the child until the deadline; false if it is still running.
@@ -141,11 +148,7 @@ bool wait_until(pid_t child, Clock::time_point deadline, int& status) {
     // The system call itself: glibc 2.36 declares pidfd_open without C linkage.
     const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     if (pid_fd >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd wait_for{pid_fd, POLLIN, 0};
-        const bool ended =
-            left.count() > 0 && poll(&wait_for, 1, static_cast<int>(left.count())) > 0;
+        const bool ended = wait_for(pid_fd, deadline);
         close(pid_fd);
         if (!ended)
             return false;
@@ -180,6 +183,7 @@ ContainedAnswer import_contained(const std::string& path, const ImportLimits& li
     std::fflush(nullptr);
     const pid_t converter = getpid();
     const pid_t child = fork();
+    const int fork_error = errno;
     if (child == 0) {
         close(pipe_fds[0]);
         run_child(path, limits, pipe_fds[1], converter);
@@ -187,7 +191,7 @@ ContainedAnswer import_contained(const std::string& path, const ImportLimits& li
     close(pipe_fds[1]);
     if (child < 0) {
         answer.failure = ImportFailure::NOT_STARTED;
-        answer.library_text = std::strerror(errno);
+        answer.library_text = std::strerror(fork_error);
         close(pipe_fds[0]);
         return result;
     }
