@@ -775,6 +775,28 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
                            make_link("parts/cube.bin", f.in_model("link.bin"));
                        },
                        0, {"wrote out.asc: 1 object, 8 vertices, 12 faces"}),
+        // Inside the folder, an absolute path and a file: URI are followed.
+        {"gltf_buffer_absolute_path_inside",
+         "box.gltf",
+         [](const HostileFolders& f) {
+             put_secret_buffer(f);
+             std::filesystem::copy_file(f.in_outside("secret.bin"), f.in_model("cube.bin"));
+             write_file(f.in_model("box.gltf"), gltf_cube_with_buffer_at(f.in_model("cube.bin")));
+         },
+         {},
+         0,
+         {"wrote out.asc: 1 object, 8 vertices, 12 faces"}},
+        {"gltf_buffer_file_uri_inside",
+         "box.gltf",
+         [](const HostileFolders& f) {
+             put_secret_buffer(f);
+             std::filesystem::copy_file(f.in_outside("secret.bin"), f.in_model("cube.bin"));
+             write_file(f.in_model("box.gltf"),
+                        gltf_cube_with_buffer_at("file://" + f.in_model("cube.bin")));
+         },
+         {},
+         0,
+         {"wrote out.asc: 1 object, 8 vertices, 12 faces"}},
         gltf_buffer_at("gltf_buffer_fifo", "cube.bin",
                        [](const HostileFolders& f) { make_fifo(f.in_model("cube.bin")); }, 1,
                        {std::string(IRREGULAR) + "cube.bin"}),
