@@ -117,7 +117,8 @@ int ConfinedFiles::open_for_reading(const char* path) const {
         return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        // A folder is no file at all, as a missing file is not.
+        // A folder is passed over as a missing file is: the library's
+        // guesses at where a file might be reach folders too.
         if (!S_ISDIR(status.st_mode))
             refuse(RefusedFile::Why::NOT_REGULAR, shown);
         ::close(fd);

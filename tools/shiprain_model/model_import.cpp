@@ -147,12 +147,13 @@ const aiScene* read_scene(Assimp::Importer& importer, const std::string& path,
             scene = read_without_animations(importer, path, answer);
         else if (starts_with(message, NO_READER_TEXT))
             explain_no_reader(importer, path, answer);
-        if (scene == nullptr && answer.library_text.empty())
-            answer.library_text = message;
-        if (scene == nullptr && answer.failure == ImportFailure::NONE)
-            answer.failure = ImportFailure::LIBRARY_ERROR;
-        if (scene == nullptr)
+        if (scene == nullptr) {
+            if (answer.failure == ImportFailure::NONE)
+                answer.failure = ImportFailure::LIBRARY_ERROR;
+            if (answer.library_text.empty())
+                answer.library_text = message;
             return nullptr;
+        }
     }
     if (!has_surface(*scene)) {
         answer.failure = ImportFailure::NO_SURFACE;
