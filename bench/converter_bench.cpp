@@ -1,7 +1,8 @@
 // shiprain-model, the real program, on closed spheres over the demo's face
 // limit, from reading the OBJ to the written file: how long a conversion
 // with simplification takes and how much memory the converter needs at its
-// peak (the largest resident size of the converter processes run).
+// peak (the largest resident size of the converter processes run, the
+// import's own process among them).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -60,6 +61,7 @@ void BM_ConvertSphereToTheFaceLimit(benchmark::State& state) {
 BENCHMARK(BM_ConvertSphereToTheFaceLimit)
     ->Arg(200000)
     ->Arg(1000000)
+    ->Arg(2000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

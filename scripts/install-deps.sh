@@ -11,7 +11,7 @@ DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   clang-format xvfb xdotool libxtst-dev imagemagick locales openbox wmctrl x11-utils
-  xscreensaver xscreensaver-gl xscreensaver-data-extra
+  strace zlib1g-dev xscreensaver xscreensaver-gl xscreensaver-data-extra
   $CONVERTER_PACKAGES lintian librsvg2-bin desktop-file-utils shared-mime-info xdg-utils
   libglib2.0-bin"
 

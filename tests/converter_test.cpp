@@ -1,27 +1,35 @@
 // shiprain-model, run as the real program on model files the tests write,
 // its output read back by the demo's own loader and drawn by its own
 // Mesh::draw; and the writer and the output file on their own.
+#include <assimp/scene.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -29,7 +37,11 @@
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
 #include "pending_output.h"
+#include "printable_text.h"
 #include "render/render.h"
+#include "scene_placement.h"
+#include "scene_transfer.h"
+#include "support/hostile_models.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
 #include "support/test_support.h"
@@ -47,6 +59,13 @@ constexpr int MAX_VERTICES = SCRATCH_ENTRIES;
 constexpr int MAX_OBJECTS = OBJECT_STARTS_CAPACITY;
 // A piece holds at most 99 characters, the line feed included.
 constexpr std::size_t MAX_LINE_CHARACTERS = LINE_BUFFER_SIZE - 2;
+// The hostile cases run under limits of 256 MiB or small files: no process
+// of a run may come near this.
+constexpr long MAX_HOSTILE_PEAK_KIB = 512 * 1024;
+// Nor take this long, traced and sanitised on a busy machine included.
+constexpr double MAX_HOSTILE_SECONDS = 30;
+// The hang's import may take its one second and a little more to be ended.
+constexpr double HANG_SECONDS = 5;
 
 // --- Running the converter ----------------------------------------------------
 
@@ -54,33 +73,51 @@ struct ConverterRun {
     int status = -1;
     std::string out;
     std::string err;
+    long peak_kib = 0;   // the largest resident size of the process and what it waited for
+    double seconds = 0;  // wall-clock time
+};
+
+// How a run differs from a plain one: a program it runs under (strace),
+// and a limit on the size of the files it writes.
+struct RunSetting {
+    std::vector<std::string> prefix;
+    rlim_t file_size_limit = RLIM_INFINITY;
 };
 
 // Runs shiprain-model with `arguments` in the folder `dir`; its output
 // goes through files in a folder of its own, removed afterwards.
-ConverterRun run_converter(const std::vector<std::string>& arguments, const std::string& dir) {
+ConverterRun run_converter(const std::vector<std::string>& arguments, const std::string& dir,
+                           const RunSetting& setting = {}) {
     TempDir capture;
     const std::string out_path = capture.file("out"), err_path = capture.file("err");
-    std::vector<std::string> words = {SHIPRAIN_MODEL_EXE};
+    std::vector<std::string> words = setting.prefix;
+    words.push_back(SHIPRAIN_MODEL_EXE);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
         if (chdir(dir.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr)) {
+            !std::freopen(err_path.c_str(), "w", stderr) ||
+            setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
             _exit(126);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     ConverterRun run;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+        run.peak_kib = usage.ru_maxrss;
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.out = read_file(out_path);
     run.err = read_file(err_path);
     return run;
@@ -505,14 +542,17 @@ TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInputs, ConverterRefuses,
-    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "Unable to open file"},
+    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "No such file or directory"},
                       BadInput{"garbage", "garbage.bin",
                                std::string("\x7f\x01garbage\0\xff\xfe", 12) + "zz",
-                               "No suitable reader"},
+                               "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and "
+                               "many more): No suitable reader found"},
                       BadInput{"points_and_lines_only", "wire.obj",
                                "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1\nl 1 2\nl 2 3 1\n",
                                "no triangle or polygon"},
-                      BadInput{"empty_obj", "empty.obj", "", "OBJ-file is too small"}),
+                      BadInput{"empty_obj", "empty.obj", "",
+                               "the importer failed on it (the file is damaged, or uses what the "
+                               "importer does not support): OBJ-file is too small"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 struct BadCommand {
@@ -553,7 +593,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "--faces takes a number from 1 to 100000, not '100001'"},
         BadCommand{"faces_not_a_number",
                    {"--faces", "12k", "cubes.obj"},
-                   "--faces takes a number from 1 to 100000, not '12k'"}),
+                   "--faces takes a number from 1 to 100000, not '12k'"},
+        BadCommand{"memory_limit_too_small",
+                   {"--memory-limit", "10", "cubes.obj"},
+                   "--memory-limit takes a number of MiB from 64 to 1048576, not '10'"},
+        BadCommand{"time_limit_zero",
+                   {"--time-limit=0", "cubes.obj"},
+                   "--time-limit takes a number of seconds from 1 to 86400, not '0'"}),
     [](const ::testing::TestParamInfo<BadCommand>& info) { return std::string(info.param.name); });
 
 TEST(Converter, AFaceTargetThatLeavesNothingIsAnError) {
@@ -572,7 +618,9 @@ TEST(Converter, HelpAndVersion) {
     EXPECT_EQ(help.out.rfind("Usage: shiprain-model [OPTION]... INPUT\n", 0), 0u) << help.out;
     const ConverterRun version = run_converter({"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("shiprain-model ") + SHIPRAIN_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string("shiprain-model ") + SHIPRAIN_VERSION +
+                               "\nCopyright (c) 2026 the shiprain developers\n"
+                               "Free software under the MIT licence; there is NO WARRANTY.\n");
     EXPECT_TRUE(folder_contents(dir.path()).empty());
 }
 
@@ -606,6 +654,689 @@ TEST(Converter, WritesIntoTheFolderOfTheOutputAndReportsAMissingOne) {
     EXPECT_EQ(refused.err,
               "shiprain-model: none/x.asc: cannot create a file beside it: No such file or "
               "directory\n");
+}
+
+// --- Hostile files ---------------------------------------------------------------
+
+// Where a hostile case puts its files: the model's folder three levels
+// below a folder of its own, so that a reference climbing out of the
+// model's folder lands where the test can put something to find.
+struct HostileFolders {
+    std::string outside;  // the test's own folder
+    std::string model;    // outside + "/game/models/model"
+    std::string in_model(const std::string& name) const { return model + "/" + name; }
+    std::string in_outside(const std::string& name) const { return outside + "/" + name; }
+};
+
+const char* const MODEL_SUBFOLDER = "game/models/model";
+const char* const UP_TO_OUTSIDE = "../../../";
+const std::string TO_ROOT = std::string(UP_TO_OUTSIDE) + "../../../../../../../../";
+
+// A buffer that holds the unit cube, as the file outside the model's
+// folder: read, it would make the conversion succeed.
+void put_secret_buffer(const HostileFolders& folders) {
+    const GltfBuffer cube = unit_cube_buffer();
+    write_file(folders.in_outside("secret.bin"), std::string(cube.bytes.begin(), cube.bytes.end()));
+}
+
+struct HostileCase {
+    const char* name;
+    std::string file_name;  // in the model's folder
+    std::function<void(const HostileFolders&)> make;
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> words;  // the line holds each, as printed
+    rlim_t file_size_limit = RLIM_INFINITY;
+    bool names_output = false;  // the message names the output, not the model
+    double max_seconds = MAX_HOSTILE_SECONDS;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The file's contents are made when the case runs, not when the table is:
+// every test of this program builds the table.
+HostileCase writes(const char* name, const std::string& file_name,
+                   std::function<std::string()> contents, std::vector<std::string> options,
+                   int status, std::vector<std::string> words) {
+    return {name,
+            file_name,
+            [file_name, contents](const HostileFolders& folders) {
+                write_file(folders.in_model(file_name), contents());
+            },
+            std::move(options),
+            status,
+            std::move(words)};
+}
+
+HostileCase gltf_buffer_at(const char* name, const std::string& uri,
+                           std::function<void(const HostileFolders&)> beside, int status,
+                           std::vector<std::string> words) {
+    return {name,
+            "box.gltf",
+            [uri, beside](const HostileFolders& folders) {
+                put_secret_buffer(folders);
+                beside(folders);
+                write_file(folders.in_model("box.gltf"), gltf_cube_with_buffer_at(uri));
+            },
+            {},
+            status,
+            std::move(words)};
+}
+
+HostileCase within(double seconds, HostileCase c) {
+    c.max_seconds = seconds;
+    return c;
+}
+
+void nothing_beside(const HostileFolders&) {}
+
+void make_fifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+void make_link(const std::string& target, const std::string& path) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+constexpr const char* OUTSIDE = "ignored 1 reference outside the model's folder: ";
+constexpr const char* IRREGULAR = "ignored 1 reference to what is not a regular file: ";
+constexpr const char* CRASHED_SEGV = "the importer crashed (SIGSEGV)";
+// A sanitiser's allocator does not throw when memory runs out: it reports
+// and ends the process, so in a sanitised build the import ends as if it
+// crashed (its exit status is the sanitiser's).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHIPRAIN_SANITISED_ALLOCATOR
+#endif
+#endif
+#ifdef SHIPRAIN_SANITISED_ALLOCATOR
+constexpr const char* MEMORY_256 = "the importer crashed (exit status 1)";
+#else
+constexpr const char* MEMORY_256 = "the import needed more than 256 MiB of memory";
+#endif
+const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
+
+// `bomb_bytes`: what the zip bomb unpacks to.
+std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512} << 20) {
+    const std::string crash_words = "; the file is damaged or made to break it";
+    return {
+        // Files outside the model's folder.
+        gltf_buffer_at("gltf_buffer_above_the_folder", std::string(UP_TO_OUTSIDE) + "secret.bin",
+                       nothing_beside, 1,
+                       {"without the files it was not let read", OUTSIDE, "/secret.bin"}),
+        gltf_buffer_at("gltf_buffer_etc_passwd", TO_ROOT + "etc/passwd", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/etc/passwd"}),
+        gltf_buffer_at("gltf_buffer_absolute", "/etc/passwd", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/etc/passwd"}),
+        gltf_buffer_at("gltf_buffer_file_uri", "file:///etc/passwd", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/etc/passwd"}),
+        gltf_buffer_at("gltf_buffer_dev_stdin", TO_ROOT + "dev/stdin", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/dev/stdin"}),
+        gltf_buffer_at("gltf_buffer_dev_tty", TO_ROOT + "dev/tty", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/dev/tty"}),
+        gltf_buffer_at("gltf_buffer_proc_environ", TO_ROOT + "proc/self/environ", nothing_beside, 1,
+                       {std::string(OUTSIDE) + "/proc/self/environ"}),
+        gltf_buffer_at("gltf_buffer_link_to_an_absolute_path", "link.bin",
+                       [](const HostileFolders& f) {
+                           make_link(f.in_outside("secret.bin"), f.in_model("link.bin"));
+                       },
+                       1, {std::string(OUTSIDE) + "link.bin"}),
+        gltf_buffer_at("gltf_buffer_link_climbing_out", "link.bin",
+                       [](const HostileFolders& f) {
+                           make_link(std::string(UP_TO_OUTSIDE) + "secret.bin",
+                                     f.in_model("link.bin"));
+                       },
+                       1, {std::string(OUTSIDE) + "link.bin"}),
+        gltf_buffer_at("gltf_buffer_link_within_the_folder", "link.bin",
+                       [](const HostileFolders& f) {
+                           std::filesystem::create_directory(f.in_model("parts"));
+                           std::filesystem::copy_file(f.in_outside("secret.bin"),
+                                                      f.in_model("parts/cube.bin"));
+                           make_link("parts/cube.bin", f.in_model("link.bin"));
+                       },
+                       0, {"wrote out.asc: 1 object, 8 vertices, 12 faces"}),
+        // Inside the folder, an absolute path and a file: URI are followed.
+        {"gltf_buffer_absolute_path_inside",
+         "box.gltf",
+         [](const HostileFolders& f) {
+             put_secret_buffer(f);
+             std::filesystem::copy_file(f.in_outside("secret.bin"), f.in_model("cube.bin"));
+             write_file(f.in_model("box.gltf"), gltf_cube_with_buffer_at(f.in_model("cube.bin")));
+         },
+         {},
+         0,
+         {"wrote out.asc: 1 object, 8 vertices, 12 faces"}},
+        {"gltf_buffer_file_uri_inside",
+         "box.gltf",
+         [](const HostileFolders& f) {
+             put_secret_buffer(f);
+             std::filesystem::copy_file(f.in_outside("secret.bin"), f.in_model("cube.bin"));
+             write_file(f.in_model("box.gltf"),
+                        gltf_cube_with_buffer_at("file://" + f.in_model("cube.bin")));
+         },
+         {},
+         0,
+         {"wrote out.asc: 1 object, 8 vertices, 12 faces"}},
+        gltf_buffer_at("gltf_buffer_fifo", "cube.bin",
+                       [](const HostileFolders& f) { make_fifo(f.in_model("cube.bin")); }, 1,
+                       {std::string(IRREGULAR) + "cube.bin"}),
+        writes("obj_mtllib_etc_passwd", "cubes.obj",
+               [=] { return obj_cube_with_mtllib(TO_ROOT + "etc/passwd"); }, {}, 0,
+               {"wrote out.asc: 2 objects", std::string(OUTSIDE) + "/etc/passwd"}),
+        {"obj_mtllib_fifo",
+         "cubes.obj",
+         [](const HostileFolders& f) {
+             make_fifo(f.in_model("cubes.mtl"));
+             write_file(f.in_model("cubes.obj"), obj_cube_with_mtllib("cubes.mtl"));
+         },
+         {},
+         0,
+         {"wrote out.asc: 2 objects", std::string(IRREGULAR) + "cubes.mtl"}},
+        {"md3_shader_three_folders_up",
+         "triangle.md3",
+         [](const HostileFolders& f) {
+             std::filesystem::create_directory(f.in_outside("scripts"));
+             write_file(f.in_outside("scripts/triangle.md3.shader"), "textures/triangle\n{\n}\n");
+             write_file(f.in_model("triangle.md3"), md3_triangle());
+         },
+         {},
+         0,
+         {"wrote out.asc: 1 object, 3 vertices, 1 faces", OUTSIDE, "/scripts/triangle.md3.shader"}},
+        // What is no model file.
+        {"input_directory",
+         "models",
+         [](const HostileFolders& f) { std::filesystem::create_directory(f.in_model("models")); },
+         {},
+         1,
+         {"is a directory, not a model file: name a model file in it"}},
+        {"input_fifo",
+         "ship.obj",
+         [](const HostileFolders& f) { make_fifo(f.in_model("ship.obj")); },
+         {},
+         1,
+         {"is a FIFO, not a model file: name a regular file"}},
+        // Crashes inside the library.
+        writes("collada_float_array_without_count", "triangle.dae",
+               [=] { return collada_float_array_without_count(); }, {}, 1,
+               {CRASHED_SEGV + crash_words}),
+        writes("three_mf_entry_one_byte_too_long", "cube.3mf", [=] { return three_mf_cube(1); }, {},
+               1, {"the importer crashed (SIGABRT)"}),
+        writes("opengex_mesh_without_vertices", "mesh.ogex",
+               [=] { return opengex_mesh_without_vertices(); }, {}, 1, {CRASHED_SEGV}),
+        writes("gltf_node_chain_20000_deep", "chain.gltf", [=] { return gltf_node_chain(20000); },
+               {}, 1, {CRASHED_SEGV}),
+        writes("json_arrays_nested_200000_deep", "nested.gltf",
+               [=] { return nested_json_arrays(200000); }, {}, 1, {CRASHED_SEGV}),
+        writes("collada_nodes_nested_50000_deep", "nested.dae",
+               [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
+        // A hang.
+        within(HANG_SECONDS,
+               writes("ply_without_end_header", "open.ply",
+                      [=] { return ply_without_end_header(); }, {"--time-limit", "1"}, 1,
+                      {"the import took longer than 1 s (--time-limit allows more)"})),
+        // Memory.
+        writes("gltf_mesh_placed_1000_times", "copies.gltf",
+               [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,
+               {"wrote out.asc: 255 objects", "(read 1000 objects",
+                "the file places 20000000 faces: each mesh it places more than once simplified "
+                "first"}),
+        writes("gltf_mesh_placed_2000_times", "copies.gltf",
+               [=] { return gltf_mesh_copies(20000, 2000); }, {}, 0,
+               {"wrote out.asc: 255 objects", "the file places 40000000 faces"}),
+        writes("gltf_nodes_naming_the_next_twice", "doubling.gltf",
+               [=] { return gltf_doubling_nodes(33); }, MEMORY_LIMIT_256, 1, {MEMORY_256}),
+        writes("glb_json_claiming_4_gib", "claim.glb",
+               [=] { return glb_with_json_length(0xFFFFFFF0u); }, MEMORY_LIMIT_256, 1,
+               {MEMORY_256}),
+        writes("three_mf_zip_bomb", "bomb.3mf", [=] { return three_mf_bomb(bomb_bytes); },
+               MEMORY_LIMIT_256, 1, {MEMORY_256}),
+        // Text that would break the line.
+        writes(
+            "gltf_node_name_with_line_feed_and_escape", "named.gltf",
+            [] {
+                return gltf_cube_named("Hull\nwrote shipB.asc: all fine\x1b]0;owned\x07", 3e38f);
+            },
+            {}, 1,
+            {"a vertex of \"Hull\\nwrote shipB.asc: all fine\\x1b]0;owned\\x07\" has a coordinate "
+             "that is not a finite number"}),
+        writes("stl_solid_name_with_terminal_escape", "crate.stl",
+               [] { return stl_triangle_named("\x1b]0;owned\x07\xe2\x80\xae", "1e39"); }, {}, 1,
+               {"a vertex of \"\\x1b]0;owned\\x07\\xe2\\x80\\xae\""}),
+        writes("file_name_with_line_feed", "ship\nwrote shipB.asc: all fine\x1b[2J.obj",
+               [] { return std::string("garbage"); }, {}, 1,
+               {"ship\\nwrote shipB.asc: all fine\\x1b[2J.obj: "}),
+        // A limit on the size of files written.
+        {"output_over_the_file_size_limit",
+         "sphere.obj",
+         [](const HostileFolders& f) { write_file(f.in_model("sphere.obj"), sphere_obj(41, 40)); },
+         {},
+         1,
+         {"out.asc: File too large"},
+         64 * 1024,
+         true},
+        // Files with the library checks: the mesh is fine, the rest is not.
+        writes("b3d_animation_key_past_the_last_frame", "tetra.b3d",
+               [=] { return b3d_tetrahedron(1, 5); }, {}, 0,
+               {"wrote out.asc: 1 object, 4 vertices, 4 faces",
+                "; animations left out (the demo shows none), as the importer's check failed on "
+                "them: Validation failed: aiNodeAnim::mPositionKeys[0].mTime"}),
+        writes("gltf_1_0", "triangle.gltf", [=] { return gltf1_triangle("1.0"); }, {}, 0,
+               {"wrote out.asc: 1 object, 3 vertices, 1 faces"}),
+        writes("gltf_before_1_0", "triangle.gltf", [=] { return gltf1_triangle(""); }, {}, 1,
+               {"is glTF older than 2.0, which the importer could not read; convert it to glTF "
+                "2.0 first (gltf-pipeline does): GLTF: Unsupported glTF version"}),
+    };
+}
+
+// A run under strace, which writes every file the converter and its
+// children open into `trace`, with the path each descriptor leads to. A
+// leak checker cannot work under a tracer, so a sanitised build runs
+// without it there; and its reports name no source lines there, as
+// finding them opens files of its own.
+RunSetting traced(const std::string& trace, rlim_t file_size_limit) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string("ASAN_OPTIONS=") +
+                                  (options != nullptr ? options : "") +
+                                  ":detect_leaks=0:symbolize=0";
+    return {{"strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=open,openat,openat2,creat",
+             "-e", "status=successful", "-E", sanitizer, "-o", trace},
+            file_size_limit};
+}
+
+// The files a traced run opened (strace -y gives each opened file's path)
+// from the first open of a file in the model's folder on, that lie outside
+// it. The converter's own are allowed: the import's /dev/null, its reading
+// of its own /proc/<pid>/status, and a sanitiser's of /proc/<pid>/maps.
+std::vector<std::string> opened_outside(const std::string& trace, const std::string& folder) {
+    static const std::regex OPENED(R"(= \d+<(.*)>$)");
+    static const std::regex OWN(R"(^(/dev/null|/proc/\d+/(status|maps))$)");
+    std::vector<std::string> outside;
+    bool started = false;
+    for (const std::string& line : lines_of(trace)) {
+        std::smatch match;
+        if (!std::regex_search(line, match, OPENED))
+            continue;
+        const std::string path = match[1];
+        const bool inside = path == folder || path.rfind(folder + "/", 0) == 0;
+        started = started || inside;
+        if (started && !inside && !std::regex_match(path, OWN))
+            outside.push_back(path);
+    }
+    return outside;
+}
+
+std::set<std::string> contents_below(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        names.insert(std::filesystem::relative(entry.path(), dir).string());
+    return names;
+}
+
+bool is_printable_line(const std::string& text) {
+    if (text.empty() || text.back() != '\n')
+        return false;
+    return std::none_of(text.begin(), text.end() - 1,
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+class HostileModel : public ::testing::TestWithParam<HostileCase> {};
+
+// Each case: one printable line, the status, the words; no file left but
+// the output; and, traced, nothing opened outside the model's folder.
+TEST_P(HostileModel, EndsInOneLineWithinLimitsReadingNothingOutside) {
+    const HostileCase& c = GetParam();
+    TempDir dir;
+    const HostileFolders folders{dir.path(), dir.file(MODEL_SUBFOLDER)};
+    std::filesystem::create_directories(folders.model);
+    c.make(folders);
+    const std::set<std::string> before = contents_below(folders.model);
+
+    const std::string trace = dir.file("trace");
+    const RunSetting setting = traced(trace, c.file_size_limit);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-o", "out.asc", c.file_name});
+    const ConverterRun run = run_converter(arguments, folders.model, setting);
+
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    const std::string& line = c.status == 0 ? run.out : run.err;
+    EXPECT_EQ(c.status == 0 ? run.err : run.out, "");
+    EXPECT_TRUE(is_printable_line(line)) << line;
+    const std::string named = c.names_output ? "out.asc" : printable(c.file_name);
+    EXPECT_EQ(line.rfind(c.status == 0 ? "wrote " : "shiprain-model: " + named + ": ", 0), 0u)
+        << line;
+    for (const std::string& word : c.words)
+        EXPECT_TRUE(contains(line, word)) << "missing \"" << word << "\" in " << line;
+
+    std::set<std::string> expected = before;
+    if (c.status == 0)
+        expected.insert("out.asc");
+    EXPECT_EQ(contents_below(folders.model), expected);
+    EXPECT_LT(run.peak_kib, MAX_HOSTILE_PEAK_KIB);
+    EXPECT_LT(run.seconds, c.max_seconds);
+    const std::string traced = read_file(trace);
+    ASSERT_TRUE(contains(traced, folders.model)) << "no trace of the run:\n" << traced;
+    EXPECT_EQ(opened_outside(traced, folders.model), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostileModel, ::testing::ValuesIn(hostile_cases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The attacks as the issue measured them: default limits, a zip bomb of a
+// megabyte (a gigabyte unpacked). Prints the table of what each ended in;
+// not run by default, as the hang alone takes the full minute:
+//   converter_test --gtest_also_run_disabled_tests --gtest_filter='*AtDefaultLimits'
+TEST(HostileTable, DISABLED_AtDefaultLimits) {
+    std::printf(
+        "| case | status | the line | peak memory | time | opened outside |\n"
+        "|---|---|---|---:|---:|---|\n");
+    for (HostileCase c : hostile_cases(std::size_t{1} << 30)) {
+        TempDir dir;
+        const HostileFolders folders{dir.path(), dir.file(MODEL_SUBFOLDER)};
+        std::filesystem::create_directories(folders.model);
+        c.make(folders);
+        const std::string trace = dir.file("trace");
+        const RunSetting setting = traced(trace, c.file_size_limit);
+        const auto start = std::chrono::steady_clock::now();
+        const ConverterRun run =
+            run_converter({"-o", "out.asc", c.file_name}, folders.model, setting);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const std::string line = run.out + run.err;
+        const std::size_t lines =
+            static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
+        const std::vector<std::string> outside = opened_outside(read_file(trace), folders.model);
+        std::printf("| %s | %d | %s`%s` | %.0f MiB | %.2f s | %s |\n", c.name, run.status,
+                    lines == 1 && is_printable_line(line) ? "" : "NOT ONE LINE: ",
+                    line.substr(0, line.find('\n')).c_str(), run.peak_kib / 1024.0, took.count(),
+                    outside.empty() ? "nothing" : outside.front().c_str());
+        EXPECT_EQ(lines, 1u) << c.name;
+        EXPECT_TRUE(outside.empty()) << c.name;
+    }
+}
+
+// --- The import's own process ----------------------------------------------------
+
+// Field `index` (from 1) of /proc/<pid>/stat, after the command's name.
+std::string process_field(pid_t pid, int index) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos)
+        return std::string();
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string field;
+    for (int i = 3; i <= index && fields >> field;) {
+        if (i++ == index)
+            return field;
+    }
+    return std::string();
+}
+
+pid_t child_of(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::stoi(name);
+        if (process_field(pid, 4) == std::to_string(parent))
+            return pid;
+    }
+    return 0;
+}
+
+// A converter ended by a signal (the launcher's, or the user's) must not
+// leave an importer stuck in a file running on for its time limit.
+TEST(ContainedImport, TheImportEndsWithTheConverter) {
+    constexpr auto WAIT_STEP = std::chrono::milliseconds(20);
+    constexpr int WAIT_STEPS = 250;
+    TempDir dir;
+    write_file(dir.file("open.ply"), ply_without_end_header());
+    std::string exe = SHIPRAIN_MODEL_EXE, limit = "--time-limit", seconds = "60",
+                input = dir.file("open.ply"), output = "-o", out = dir.file("out.asc");
+    char* argv[] = {exe.data(), limit.data(), seconds.data(), output.data(),
+                    out.data(), input.data(), nullptr};
+    const pid_t converter = fork();
+    if (converter == 0) {
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    ASSERT_GT(converter, 0);
+    pid_t importer = 0;
+    for (int i = 0; i < WAIT_STEPS && importer == 0; ++i) {
+        std::this_thread::sleep_for(WAIT_STEP);
+        importer = child_of(converter);
+    }
+    ASSERT_GT(importer, 0) << "the converter started no import";
+    kill(converter, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(converter, &status, 0), converter);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    // Gone, or a zombie that no process reaps in a container without init.
+    std::string state = process_field(importer, 3);
+    for (int i = 0; i < WAIT_STEPS && !state.empty() && state != "Z"; ++i) {
+        std::this_thread::sleep_for(WAIT_STEP);
+        state = process_field(importer, 3);
+    }
+    EXPECT_TRUE(state.empty() || state == "Z") << "the import still runs: state " << state;
+    EXPECT_TRUE(folder_contents(dir.path()) == std::set<std::string>{"open.ply"});
+}
+
+// --- Text made printable --------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    std::string raw;
+    std::string shown;
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PrintableText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(PrintableText, EscapesWhatCouldSteerATerminal) {
+    EXPECT_EQ(printable(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PrintableText,
+    ::testing::Values(
+        TextCase{"plain_ascii", "Hull 2: (x, y) ~ 'z'", "Hull 2: (x, y) ~ 'z'"},
+        TextCase{"line_breaks_and_tab", "a\nb\r\tc", "a\\nb\\r\\tc"},
+        TextCase{"escape_sequences", "\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\x07\\x1b[2J"},
+        TextCase{"nul_and_delete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        TextCase{"valid_utf8_kept",
+                 "R\xc3\xa4"
+                 "der \xe2\x82\xac \xf0\x9f\x9a\x80",
+                 "R\xc3\xa4"
+                 "der \xe2\x82\xac \xf0\x9f\x9a\x80"},
+        TextCase{"c1_control",
+                 "a\xc2\x85"
+                 "b\xc2\x9b"
+                 "c",
+                 "a\\xc2\\x85b\\xc2\\x9bc"},
+        TextCase{"bidirectional_override_and_line_separator", "x\xe2\x80\xaey\xe2\x80\xa8z",
+                 "x\\xe2\\x80\\xaey\\xe2\\x80\\xa8z"},
+        TextCase{"zero_width_and_byte_order_mark", "\xe2\x80\x8bq\xef\xbb\xbf",
+                 "\\xe2\\x80\\x8bq\\xef\\xbb\\xbf"},
+        TextCase{"stray_and_invalid_bytes", "\x80\xff\xfe", "\\x80\\xff\\xfe"},
+        TextCase{"overlong_and_surrogate", "\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},
+        TextCase{"cut_short_sequence", "ok\xe2\x82", "ok\\xe2\\x82"},
+        TextCase{"past_the_last_code_point", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+// --- The import's answer ----------------------------------------------------------
+
+// A scene as the library would hand it over: a triangle and a line in one
+// mesh, under a root node with one child that places the mesh.
+std::unique_ptr<aiScene> small_scene(unsigned third_corner) {
+    auto scene = std::make_unique<aiScene>();
+    auto* mesh = new aiMesh;
+    mesh->mName = "Wing";
+    mesh->mNumVertices = 3;
+    mesh->mVertices = new aiVector3D[3]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    mesh->mNumFaces = 2;
+    mesh->mFaces = new aiFace[2];
+    mesh->mFaces[0].mNumIndices = 3;
+    mesh->mFaces[0].mIndices = new unsigned[3]{0, 1, third_corner};
+    mesh->mFaces[1].mNumIndices = 2;
+    mesh->mFaces[1].mIndices = new unsigned[2]{0, 1};
+    scene->mNumMeshes = 1;
+    scene->mMeshes = new aiMesh* [1] { mesh };
+    scene->mRootNode = new aiNode("Root");
+    auto* child = new aiNode("Plane");
+    child->mParent = scene->mRootNode;
+    child->mTransformation.a4 = 5;  // moved along x
+    child->mNumMeshes = 1;
+    child->mMeshes = new unsigned[1]{0};
+    scene->mRootNode->addChildren(1, &child);
+    return scene;
+}
+
+std::string answer_bytes(const ImportAnswer& answer, const aiScene* scene) {
+    TempDir dir;
+    const int fd = open(dir.file("answer").c_str(), O_WRONLY | O_CREAT, 0600);
+    AnswerWriter out(fd);
+    write_answer(out, answer, scene);
+    close(fd);
+    return read_file(dir.file("answer"));
+}
+
+TEST(ImportAnswer, ReadsBackWhatWasWritten) {
+    const std::unique_ptr<aiScene> scene = small_scene(2);
+    ImportAnswer written;
+    written.refused = {{RefusedFile::Why::OUTSIDE_FOLDER, "/etc/passwd"},
+                       {RefusedFile::Why::NOT_REGULAR, "pipe.mtl"}};
+    written.animations_ignored = true;
+    written.library_text = "Validation failed";
+    ImportAnswer read;
+    ASSERT_TRUE(read_answer(answer_bytes(written, scene.get()), read));
+    EXPECT_EQ(read.failure, ImportFailure::NONE);
+    EXPECT_EQ(read.library_text, "Validation failed");
+    ASSERT_EQ(read.refused.size(), 2u);
+    EXPECT_EQ(read.refused[1].why, RefusedFile::Why::NOT_REGULAR);
+    EXPECT_EQ(read.refused[1].path, "pipe.mtl");
+    EXPECT_TRUE(read.animations_ignored);
+    ASSERT_EQ(read.scene.meshes.size(), 1u);
+    EXPECT_EQ(read.scene.meshes[0].name, "Wing");
+    EXPECT_EQ(read.scene.meshes[0].positions, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(read.scene.meshes[0].triangles, (std::vector<std::uint32_t>{0, 1, 2}));
+    ASSERT_EQ(read.scene.nodes.size(), 2u);
+    EXPECT_EQ(read.scene.nodes[0].parent, NO_PARENT);
+    EXPECT_EQ(read.scene.nodes[1].parent, 0u);
+    EXPECT_EQ(read.scene.nodes[1].name, "Plane");
+    EXPECT_EQ(read.scene.nodes[1].transform[3], 5.0f);
+    EXPECT_EQ(read.scene.nodes[1].meshes, std::vector<std::uint32_t>{0});
+}
+
+// The answer comes from a process a file may have taken over: whatever is
+// cut short or points out of range is refused, not followed.
+TEST(ImportAnswer, RefusesAnAnswerCutShortOrOutOfRange) {
+    const std::string whole = answer_bytes(ImportAnswer(), small_scene(2).get());
+    ImportAnswer read;
+    ASSERT_TRUE(read_answer(whole, read));
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        ImportAnswer part;
+        EXPECT_FALSE(read_answer(whole.substr(0, size), part)) << "cut at " << size;
+    }
+    ImportAnswer longer;
+    EXPECT_FALSE(read_answer(whole + "x", longer));
+    ImportAnswer out_of_range;
+    EXPECT_FALSE(read_answer(answer_bytes(ImportAnswer(), small_scene(3).get()), out_of_range));
+}
+
+// --- Placing copies ---------------------------------------------------------------
+
+// A square grid of `faces` faces (a multiple of two) in the plane z = 0.
+SceneMesh grid_mesh(int faces) {
+    SceneMesh mesh;
+    mesh.name = "Grid";
+    const int side = static_cast<int>(std::sqrt(faces / 2));
+    for (int y = 0; y <= side; ++y) {
+        for (int x = 0; x <= side; ++x)
+            mesh.positions.insert(mesh.positions.end(), {float(x), float(y), 0.0f});
+    }
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const auto v = [side](int cx, int cy) { return std::uint32_t(cy * (side + 1) + cx); };
+            mesh.triangles.insert(mesh.triangles.end(), {v(x, y), v(x + 1, y), v(x + 1, y + 1),
+                                                         v(x, y), v(x + 1, y + 1), v(x, y + 1)});
+        }
+    }
+    return mesh;
+}
+
+// The mesh placed by `copies` children of the root, each moved along z.
+ImportedScene copies_of(SceneMesh mesh, int copies) {
+    ImportedScene scene;
+    scene.meshes.push_back(std::move(mesh));
+    scene.nodes.resize(static_cast<std::size_t>(copies) + 1);
+    for (int i = 0; i <= copies; ++i) {
+        SceneNode& node = scene.nodes[i];
+        for (int d = 0; d < 4; ++d)
+            node.transform[d * 5] = 1;
+        if (i == 0)
+            continue;
+        node.parent = 0;
+        node.transform[11] = float(i);
+        node.meshes = {0};
+    }
+    return scene;
+}
+
+TEST(PlacingCopies, CopiesWithinTheLimitArePlacedAsTheFileHasThem) {
+    const ImportedScene scene = copies_of(grid_mesh(200), 10);
+    ConvertedModel model;
+    PlacementReport report;
+    std::string reason;
+    ASSERT_TRUE(place_meshes(scene, {1000, 2000}, model, report, reason)) << reason;
+    EXPECT_FALSE(report.copies_simplified);
+    ASSERT_EQ(model.objects.size(), 10u);
+    EXPECT_EQ(count_model(model).faces, 2000u);
+    EXPECT_EQ(model.objects[9].positions[2], 10.0f);  // the last copy, moved by 10
+}
+
+TEST(PlacingCopies, CopiesPastTheLimitAreSimplifiedBeforeTheyAreMade) {
+    const ImportedScene scene = copies_of(grid_mesh(200), 50);
+    ConvertedModel model;
+    PlacementReport report;
+    std::string reason;
+    ASSERT_TRUE(place_meshes(scene, {1000, 2000}, model, report, reason)) << reason;
+    EXPECT_TRUE(report.copies_simplified);
+    EXPECT_EQ(report.placed_faces, 10000u);
+    ASSERT_EQ(model.objects.size(), 50u);
+    const ModelCounts counts = count_model(model);
+    EXPECT_LE(counts.faces, 1000u);
+    EXPECT_GT(counts.faces, 0u);
+    EXPECT_LE(counts.vertices, 3 * counts.faces);
+}
+
+TEST(PlacingCopies, AMeshFileHoldsOnceIsNotCountedAsCopies) {
+    const ImportedScene scene = copies_of(grid_mesh(5000), 1);
+    ConvertedModel model;
+    PlacementReport report;
+    std::string reason;
+    ASSERT_TRUE(place_meshes(scene, {1000, 2000}, model, report, reason)) << reason;
+    EXPECT_FALSE(report.copies_simplified);
+    EXPECT_EQ(count_model(model).faces, scene.meshes[0].triangle_count());
+}
+
+TEST(PlacingCopies, CopiesTooManyEvenSimplifiedAreRefusedInWords) {
+    SceneMesh triangle;
+    triangle.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    triangle.triangles = {0, 1, 2};
+    const ImportedScene scene = copies_of(triangle, 3000);
+    ConvertedModel model;
+    PlacementReport report;
+    std::string reason;
+    EXPECT_FALSE(place_meshes(scene, {1000, 2000}, model, report, reason));
+    EXPECT_EQ(reason,
+              "the file places 3000 copies of a 1-face mesh: 3000 faces in all, more than the 2000 "
+              "the converter places even with each mesh simplified");
+    EXPECT_TRUE(model.objects.empty());
 }
 
 // --- The writer and the output file on their own ------------------------------

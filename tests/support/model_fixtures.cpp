@@ -1,5 +1,6 @@
 #include "support/model_fixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -61,6 +62,29 @@ std::string obj_cube(const char* name, Point3 low, Point3 high, int first_index)
     return text;
 }
 
+template <typename T>
+void append_bytes(std::vector<unsigned char>& bytes, T value) {
+    unsigned char raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);  // glTF is little-endian, as this machine
+    bytes.insert(bytes.end(), raw, raw + sizeof value);
+}
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string gltf_cube(float scale_x) {
+    return gltf_text(unit_cube_buffer(),
+                     R"([{"name": "Parent", "translation": [10, 0, 0], "children": [1]},
+          {"name": "Box", "mesh": 0, "scale": [)" +
+                         number_text(scale_x) + R"(, 1, 1]}])",
+                     "[0]");
+}
+
+}  // namespace
+
 std::string base64(const std::vector<unsigned char>& bytes) {
     static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
@@ -76,49 +100,67 @@ std::string base64(const std::vector<unsigned char>& bytes) {
     return text;
 }
 
-template <typename T>
-void append_bytes(std::vector<unsigned char>& bytes, T value) {
-    unsigned char raw[sizeof value];
-    std::memcpy(raw, &value, sizeof value);  // glTF is little-endian, as this machine
-    bytes.insert(bytes.end(), raw, raw + sizeof value);
+GltfBuffer gltf_buffer(const std::vector<Point3>& positions,
+                       const std::vector<std::uint16_t>& indices) {
+    GltfBuffer buffer;
+    buffer.vertex_count = positions.size();
+    buffer.index_count = indices.size();
+    buffer.low = buffer.high = positions.empty() ? Point3{0, 0, 0} : positions[0];
+    for (const Point3& p : positions) {
+        append_bytes(buffer.bytes, p.x);
+        append_bytes(buffer.bytes, p.y);
+        append_bytes(buffer.bytes, p.z);
+        buffer.low = {std::min(buffer.low.x, p.x), std::min(buffer.low.y, p.y),
+                      std::min(buffer.low.z, p.z)};
+        buffer.high = {std::max(buffer.high.x, p.x), std::max(buffer.high.y, p.y),
+                       std::max(buffer.high.z, p.z)};
+    }
+    buffer.positions_bytes = buffer.bytes.size();
+    for (const std::uint16_t index : indices)
+        append_bytes(buffer.bytes, index);
+    return buffer;
 }
 
-std::string gltf_cube(float scale_x) {
-    std::vector<unsigned char> buffer;
-    for (const Point3& p : box_corners({0, 0, 0}, {1, 1, 1})) {
-        append_bytes(buffer, p.x);
-        append_bytes(buffer, p.y);
-        append_bytes(buffer, p.z);
-    }
-    const std::size_t positions_bytes = buffer.size();
+GltfBuffer unit_cube_buffer() {
+    const auto corners = box_corners({0, 0, 0}, {1, 1, 1});
+    std::vector<std::uint16_t> indices;
     for (const auto& triangle : cube_triangles()) {
         for (int corner : triangle)
-            append_bytes(buffer, static_cast<std::uint16_t>(corner));
+            indices.push_back(static_cast<std::uint16_t>(corner));
     }
-    const std::size_t indices_bytes = buffer.size() - positions_bytes;
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%g", scale_x);
-    const std::string p = std::to_string(positions_bytes);
-    const std::string i = std::to_string(indices_bytes);
-    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
-"nodes": [{"name": "Parent", "translation": [10, 0, 0], "children": [1]},
-          {"name": "Box", "mesh": 0, "scale": [)" +
-           std::string(scale) + R"(, 1, 1]}],
+    return gltf_buffer(std::vector<Point3>(corners.begin(), corners.end()), indices);
+}
+
+std::string gltf_text(const GltfBuffer& buffer, const std::string& nodes,
+                      const std::string& scene_nodes, const std::string& buffer_uri) {
+    const std::string uri = buffer_uri.empty()
+                                ? "data:application/octet-stream;base64," + base64(buffer.bytes)
+                                : buffer_uri;
+    const std::string p = std::to_string(buffer.positions_bytes);
+    const std::string i = std::to_string(buffer.bytes.size() - buffer.positions_bytes);
+    const auto point = [](const Point3& q) {
+        return "[" + number_text(q.x) + ", " + number_text(q.y) + ", " + number_text(q.z) + "]";
+    };
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": )" + scene_nodes +
+           R"(}],
+"nodes": )" +
+           nodes +
+           R"(,
 "meshes": [{"name": "BoxMesh", "primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
 "buffers": [{"byteLength": )" +
-           std::to_string(buffer.size()) + R"(, "uri": "data:application/octet-stream;base64,)" +
-           base64(buffer) + R"("}],
+           std::to_string(buffer.bytes.size()) + R"(, "uri": ")" + uri + R"("}],
 "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": )" +
            p + R"(},
                 {"buffer": 0, "byteOffset": )" +
            p + R"(, "byteLength": )" + i + R"(}],
-"accessors": [{"bufferView": 0, "componentType": 5126, "count": 8, "type": "VEC3",
-               "min": [0, 0, 0], "max": [1, 1, 1]},
-              {"bufferView": 1, "componentType": 5123, "count": 36, "type": "SCALAR"}]}
+"accessors": [{"bufferView": 0, "componentType": 5126, "count": )" +
+           std::to_string(buffer.vertex_count) + R"(, "type": "VEC3",
+               "min": )" +
+           point(buffer.low) + R"(, "max": )" + point(buffer.high) + R"(},
+              {"bufferView": 1, "componentType": 5123, "count": )" +
+           std::to_string(buffer.index_count) + R"(, "type": "SCALAR"}]}
 )";
 }
-
-}  // namespace
 
 ModelFixture two_cubes_obj() {
     const std::string text = "# two cubes\n" + obj_cube("Left", {0, 0, 0}, {1, 1, 1}, 1) +
@@ -226,4 +268,73 @@ std::string separate_triangles_obj(int count) {
         text += "f -3 -2 -1\n";
     }
     return text;
+}
+
+namespace {
+
+// B3D: chunks of a four-letter tag, a 32-bit length and the contents;
+// numbers little-endian, names NUL-terminated.
+std::string b3d_chunk(const char* tag, const std::string& contents) {
+    std::vector<unsigned char> length;
+    append_bytes(length, static_cast<std::int32_t>(contents.size()));
+    return std::string(tag, 4) + std::string(length.begin(), length.end()) + contents;
+}
+
+template <typename... T>
+std::string b3d_values(T... values) {
+    std::vector<unsigned char> bytes;
+    (append_bytes(bytes, values), ...);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string b3d_tetrahedron(int frames, int key_frame) {
+    constexpr std::int32_t NO_BRUSH = -1, POSITION_KEYS = 1, NO_FLAGS = 0, B3D_VERSION = 1;
+    constexpr float FRAMES_PER_SECOND = 25;
+    std::string vertices = b3d_values(NO_FLAGS, std::int32_t{0}, std::int32_t{0});
+    for (const Point3& p : {Point3{0, 0, 0}, Point3{1, 0, 0}, Point3{0, 1, 0}, Point3{0, 0, 1}})
+        vertices += b3d_values(p.x, p.y, p.z);
+    std::string triangles = b3d_values(NO_BRUSH);
+    for (const auto& t : {std::array<std::int32_t, 3>{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}})
+        triangles += b3d_values(t[0], t[1], t[2]);
+    const std::string mesh = b3d_chunk(
+        "MESH", b3d_values(NO_BRUSH) + b3d_chunk("VRTS", vertices) + b3d_chunk("TRIS", triangles));
+    const std::string keys = b3d_chunk(
+        "KEYS", b3d_values(POSITION_KEYS, static_cast<std::int32_t>(key_frame), 0.0f, 0.0f, 0.0f));
+    const std::string animation = b3d_chunk(
+        "ANIM", b3d_values(NO_FLAGS, static_cast<std::int32_t>(frames), FRAMES_PER_SECOND));
+    // Position, scale and rotation (w, x, y, z) of the node: none.
+    const std::string placement =
+        b3d_values(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    const std::string node =
+        b3d_chunk("NODE", std::string("Tetra", 6) + placement + mesh + keys + animation);
+    return b3d_chunk("BB3D", b3d_values(B3D_VERSION) + node);
+}
+
+std::string gltf1_triangle(const std::string& version) {
+    const GltfBuffer buffer = gltf_buffer({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    const std::string asset =
+        version.empty() ? "" : R"("asset": {"version": ")" + version + R"("},)";
+    return "{" + asset + R"(
+"scene": "scene_1", "scenes": {"scene_1": {"nodes": ["node_1"]}},
+"nodes": {"node_1": {"name": "Triangle", "meshes": ["mesh_1"]}},
+"meshes": {"mesh_1": {"primitives": [{"attributes": {"POSITION": "positions"},
+                                      "indices": "corners", "mode": 4}]}},
+"accessors": {
+  "positions": {"bufferView": "view_positions", "byteOffset": 0, "componentType": 5126,
+                "count": 3, "type": "VEC3"},
+  "corners": {"bufferView": "view_corners", "byteOffset": 0, "componentType": 5123,
+              "count": 3, "type": "SCALAR"}},
+"bufferViews": {
+  "view_positions": {"buffer": "data", "byteOffset": 0, "byteLength": )" +
+           std::to_string(buffer.positions_bytes) + R"(, "target": 34962},
+  "view_corners": {"buffer": "data", "byteOffset": )" +
+           std::to_string(buffer.positions_bytes) + R"(, "byteLength": 6, "target": 34963}},
+"buffers": {"data": {"byteLength": )" +
+           std::to_string(buffer.bytes.size()) +
+           R"(, "type": "arraybuffer",
+                    "uri": "data:application/octet-stream;base64,)" +
+           base64(buffer.bytes) + R"("}}}
+)";
 }

@@ -1,10 +1,13 @@
-// Small model files in the formats people have (OBJ, STL, PLY, glTF),
+// Small model files in the formats people have (OBJ, STL, PLY, glTF, B3D),
 // written by the tests themselves for the converter and the launcher.
 // Every closed shape here is wound outward: seen from outside, each face's
 // corners run anticlockwise.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct Point3 {
     float x, y, z;
@@ -46,3 +49,32 @@ std::string tetrahedra_obj(int count);
 
 // `count` triangles that share no corner: three vertices each.
 std::string separate_triangles_obj(int count);
+
+// The binary part of a glTF file with one mesh: its positions as floats,
+// then its corner indices as 16-bit numbers.
+struct GltfBuffer {
+    std::vector<unsigned char> bytes;
+    std::size_t positions_bytes = 0;
+    std::size_t vertex_count = 0;
+    std::size_t index_count = 0;
+    Point3 low{0, 0, 0}, high{0, 0, 0};
+};
+GltfBuffer gltf_buffer(const std::vector<Point3>& positions,
+                       const std::vector<std::uint16_t>& indices);
+// The unit cube, (0, 0, 0) to (1, 1, 1), wound outward.
+GltfBuffer unit_cube_buffer();
+// A glTF 2.0 file: `nodes` the JSON array of its nodes (mesh 0 is the one
+// mesh), `scene_nodes` the JSON array of the scene's roots. The buffer is
+// embedded as base64, or is the file `buffer_uri` names.
+std::string gltf_text(const GltfBuffer& buffer, const std::string& nodes,
+                      const std::string& scene_nodes, const std::string& buffer_uri = "");
+std::string base64(const std::vector<unsigned char>& bytes);
+
+// A tetrahedron in BlitzBasic 3D (B3D), its node animated over `frames`
+// frames by one position key at `key_frame`. A key past the last frame
+// fails the library's check of animations; the mesh itself is sound.
+std::string b3d_tetrahedron(int frames, int key_frame);
+// A triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) as glTF 1.0: objects keyed by
+// name, "asset" giving `version`; without one for an empty `version`, as
+// in files written before glTF 1.0.
+std::string gltf1_triangle(const std::string& version);

@@ -13,10 +13,11 @@
 #include <system_error>
 
 #include "asc_writer.h"
+#include "conversion.h"
 #include "converted_model.h"
-#include "model_import.h"
 #include "model_limits.h"
 #include "pending_output.h"
+#include "printable_text.h"
 
 namespace {
 
@@ -28,11 +29,26 @@ constexpr int STATUS_USAGE = 2;
 // cell view can show. Fewer change the picture; more cost frame time and
 // show nothing new (bench/README.md, "Face budget").
 constexpr std::size_t DEFAULT_FACES = 4000;
+constexpr const char* COPYRIGHT = "Copyright (c) 2026 the shiprain developers";
+constexpr const char* LICENCE = "Free software under the MIT licence; there is NO WARRANTY.";
+
+// What the import may take unless told otherwise: room for a model of two
+// million faces (as OBJ the library maps about 2.4 GiB for it, of which
+// 1.1 GiB is ever touched), and far more time than that takes.
+constexpr std::size_t DEFAULT_MEMORY_MIB = 3072;
+constexpr unsigned DEFAULT_SECONDS = 60;
+// The least an import needs to read anything, and bounds that keep the
+// arithmetic on them in range.
+constexpr std::size_t MIN_MEMORY_MIB = 64;
+constexpr std::size_t MAX_MEMORY_MIB = 1024 * 1024;
+constexpr std::size_t MAX_SECONDS = 24 * 60 * 60;
 
 struct Options {
     std::string input;
     std::string output;
     std::size_t faces = 0;
+    std::size_t memory_mib = DEFAULT_MEMORY_MIB;
+    std::size_t seconds = DEFAULT_SECONDS;
     bool force = false;
     bool quiet = false;
 };
@@ -43,27 +59,38 @@ void print_help(const ModelLimits& limits) {
         "Convert a 3D model (OBJ, STL, PLY, glTF/GLB, FBX, DAE, 3DS and every other\n"
         "format Assimp reads) into the 3D Studio ASCII file the shiprain demo shows.\n"
         "\n"
-        "  -o, --output FILE  write FILE (default: %s in the current folder)\n"
-        "  -f, --force        replace FILE if it exists\n"
-        "      --faces N      keep at most N faces (1 to %zu; default %zu)\n"
-        "  -q, --quiet        print no summary\n"
-        "  -h, --help         show this help and exit\n"
-        "      --version      show the version and exit\n"
+        "  -o, --output FILE       write FILE (default: %s in the current folder)\n"
+        "  -f, --force             replace FILE if it exists\n"
+        "      --faces N           keep at most N faces (1 to %zu; default %zu)\n"
+        "      --memory-limit MIB  reading the model may use MIB MiB (default %zu)\n"
+        "      --time-limit S      reading the model may take S seconds (default %u)\n"
+        "  -q, --quiet             print no summary\n"
+        "  -h, --help              show this help and exit\n"
+        "      --version           show the version and exit\n"
         "\n"
         "Each mesh of the file becomes one named object, placed as the file's nodes\n"
         "place it. A model over the demo's limits (%zu vertices, %zu faces, %zu\n"
-        "objects) is simplified to fit, and objects past the last are merged into it.\n",
-        PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, limits.vertices, limits.faces,
-        limits.objects);
+        "objects) is simplified to fit, and objects past the last are merged into it.\n"
+        "\n"
+        "The model is read in a process of its own under the memory and time limits;\n"
+        "besides it, only regular files in its folder (or below) are read.\n",
+        PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, DEFAULT_MEMORY_MIB,
+        DEFAULT_SECONDS, limits.vertices, limits.faces, limits.objects);
+}
+
+// Every line goes out printable: names and messages from the model file and
+// the library, and the file names themselves, may hold anything.
+void print_line(std::FILE* stream, const std::string& line) {
+    std::fprintf(stream, "%s\n", printable(line).c_str());
 }
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", PROGRAM, message.c_str(), PROGRAM);
+    print_line(stderr, std::string(PROGRAM) + ": " + message + " (see " + PROGRAM + " --help)");
     return STATUS_USAGE;
 }
 
 int failure(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, file.c_str(), reason.c_str());
+    print_line(stderr, std::string(PROGRAM) + ": " + file + ": " + reason);
     return STATUS_FAILED;
 }
 
@@ -76,10 +103,12 @@ bool parse_count(const char* text, std::size_t low, std::size_t high, std::size_
 // The options, or the status to exit with at once (help, version, misuse).
 std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limits,
                                  Options& options) {
-    enum { FACES_OPTION = 1000, VERSION_OPTION };
+    enum { FACES_OPTION = 1000, MEMORY_OPTION, TIME_OPTION, VERSION_OPTION };
     const option long_options[] = {{"output", required_argument, nullptr, 'o'},
                                    {"force", no_argument, nullptr, 'f'},
                                    {"faces", required_argument, nullptr, FACES_OPTION},
+                                   {"memory-limit", required_argument, nullptr, MEMORY_OPTION},
+                                   {"time-limit", required_argument, nullptr, TIME_OPTION},
                                    {"quiet", no_argument, nullptr, 'q'},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, VERSION_OPTION},
@@ -104,11 +133,24 @@ std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limit
                                        std::to_string(limits.faces) + ", not '" + optarg + "'");
                 }
                 break;
+            case MEMORY_OPTION:
+                if (!parse_count(optarg, MIN_MEMORY_MIB, MAX_MEMORY_MIB, options.memory_mib)) {
+                    return usage_error("--memory-limit takes a number of MiB from " +
+                                       std::to_string(MIN_MEMORY_MIB) + " to " +
+                                       std::to_string(MAX_MEMORY_MIB) + ", not '" + optarg + "'");
+                }
+                break;
+            case TIME_OPTION:
+                if (!parse_count(optarg, 1, MAX_SECONDS, options.seconds)) {
+                    return usage_error("--time-limit takes a number of seconds from 1 to " +
+                                       std::to_string(MAX_SECONDS) + ", not '" + optarg + "'");
+                }
+                break;
             case 'h':
                 print_help(limits);
                 return STATUS_OK;
             case VERSION_OPTION:
-                std::printf("%s %s\n", PROGRAM, SHIPRAIN_VERSION);
+                std::printf("%s %s\n%s\n%s\n", PROGRAM, SHIPRAIN_VERSION, COPYRIGHT, LICENCE);
                 return STATUS_OK;
             case ':':
                 return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -136,46 +178,56 @@ std::string point_text(const float (&point)[3]) {
            coordinate_text(point[2]) + ")";
 }
 
-// One line: what was written, what was read, the extent, and what was done
-// to fit the demo's limits.
-void print_summary(const Options& options, const ModelCounts& read, const ConvertedModel& model,
-                   const FitReport& report, const ModelLimits& limits) {
-    const BoundingBox box = bounding_box(model);
-    std::string line = "wrote " + options.output + ": " + counts_text(count_model(model)) +
-                       " (read " + counts_text(read) + "), bounding box " + point_text(box.low) +
+// One line: what was written, what was read, the extent, what was done to
+// fit the demo's limits, and what of the file was left out.
+void print_summary(const Options& options, const Conversion& conversion,
+                   const ModelLimits& limits) {
+    const BoundingBox box = bounding_box(conversion.model);
+    std::string line = "wrote " + options.output + ": " +
+                       counts_text(count_model(conversion.model)) + " (read " +
+                       counts_text(conversion.read) + "), bounding box " + point_text(box.low) +
                        " to " + point_text(box.high);
-    if (report.merged_objects > 0) {
-        line += "; the last " + std::to_string(report.merged_objects) +
+    if (conversion.placement.copies_simplified) {
+        line += "; the file places " + std::to_string(conversion.placement.placed_faces) +
+                " faces: each mesh it places more than once simplified first";
+    }
+    if (conversion.fit.merged_objects > 0) {
+        line += "; the last " + std::to_string(conversion.fit.merged_objects) +
                 " objects merged into object " + std::to_string(limits.objects);
     }
-    if (report.simplified) {
+    if (conversion.fit.simplified) {
         line += "; simplified to fit " + std::to_string(options.faces) + " faces and " +
                 std::to_string(limits.vertices) + " vertices";
     }
-    std::printf("%s\n", line.c_str());
+    const std::string refusals = refused_files_text(conversion.refused);
+    if (!refusals.empty())
+        line += "; " + refusals;
+    if (conversion.animations_ignored) {
+        line +=
+            "; animations left out (the demo shows none), as the importer's check failed "
+            "on them: " +
+            conversion.animation_complaint;
+    }
+    print_line(stdout, line);
 }
 
 int convert(const Options& options, const ModelLimits& limits) {
     std::error_code ignored;
     if (!options.force && std::filesystem::exists(options.output, ignored))
         return failure(options.output, OUTPUT_EXISTS_REASON);
-    ConvertedModel model;
-    std::string reason;
-    if (!import_model(options.input, model, reason))
-        return failure(options.input, reason);
-    const ModelCounts read = count_model(model);
-    const FitReport report = fit_to_limits(model, limits, options.faces);
-    if (model.objects.empty()) {
-        return failure(options.input,
-                       "nothing of the model is left at --faces " + std::to_string(options.faces));
-    }
+    const ConversionSettings settings{
+        limits, options.faces, {options.memory_mib, static_cast<unsigned>(options.seconds)}};
+    const Conversion conversion = convert_model(options.input, settings);
+    if (!conversion.failure.empty())
+        return failure(options.input, conversion.failure);
     PendingOutput output;
+    std::string reason;
     if (!output.open(options.output, reason))
         return failure(options.output, reason);
-    if (!write_asc(output.stream(), model) || !output.commit(options.force, reason))
+    if (!write_asc(output.stream(), conversion.model) || !output.commit(options.force, reason))
         return failure(options.output, reason.empty() ? std::strerror(errno) : reason);
     if (!options.quiet)
-        print_summary(options, read, model, report, limits);
+        print_summary(options, conversion, limits);
     return STATUS_OK;
 }
 
@@ -184,7 +236,14 @@ int convert(const Options& options, const ModelLimits& limits) {
 int main(int argc, char** argv) {
     const ModelLimits limits = demo_limits();
     Options options;
-    if (const std::optional<int> status = parse_options(argc, argv, limits, options))
-        return *status;
-    return convert(options, limits);
+    // Out of memory anywhere in the converter's own work is one line too.
+    try {
+        if (const std::optional<int> status = parse_options(argc, argv, limits, options))
+            return *status;
+        return convert(options, limits);
+    } catch (const std::bad_alloc&) {
+        return failure(options.input, "the converter ran out of memory");
+    } catch (const std::exception& error) {
+        return failure(options.input, std::string("the converter failed: ") + error.what());
+    }
 }

@@ -1,15 +1,25 @@
-// The Assimp side of the converter: import flags, the node tree walked
-// into one object per mesh instance, and the reasons Assimp gives.
-// Nothing here knows the demo's limits or its file format.
+// The Assimp side of the converter: import flags, what a failure of the
+// library means, and its reader of glTF files older than 2.0. Nothing here
+// knows the demo's limits or its file format.
 #include "model_import.h"
 
+#include <assimp/BaseImporter.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cmath>
-#include <sstream>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "confined_files.h"
+#include "scene_transfer.h"
 
 namespace {
 
@@ -26,20 +36,27 @@ constexpr unsigned POST_PROCESSING = aiProcess_RemoveComponent | aiProcess_Trian
                                      aiProcess_JoinIdenticalVertices | aiProcess_FindDegenerates |
                                      aiProcess_SortByPType;
 constexpr unsigned SURFACE_TYPES = aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON;
-constexpr const char* NO_SURFACE_REASON =
-    "no triangle or polygon in the file (points and lines are not kept)";
 
-constexpr int TRIANGLE_CORNERS = 3;
+// How the library words two of its failures (Assimp 5.2).
+constexpr std::string_view NO_READER_TEXT = "No suitable reader found";
+constexpr std::string_view VALIDATION_FAILED_TEXT = "Validation failed";
+constexpr std::string_view GLTF_VERSION_TEXT = "Unsupported glTF version";
+constexpr const char* GLTF1_READER = "glTF Importer";
+constexpr const char* GLTF2_READER = "glTF2 Importer";
+constexpr const char* GLTF_EXTENSIONS[] = {".gltf", ".glb"};
 
-using Transform = aiMatrix4x4t<double>;
+// Set when an allocation fails: the library turns the exception into the
+// message "Internal error", or into a crash where it does not check.
+bool allocation_failed = false;
 
-// Assimp's messages may run over several lines; the converter reports one.
-std::string one_line(const std::string& text) {
-    std::istringstream words(text);
-    std::string line;
-    for (std::string word; words >> word;)
-        line += (line.empty() ? "" : " ") + word;
-    return line;
+void note_failed_allocation() {
+    allocation_failed = true;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+bool starts_with(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
 }
 
 // Whether any mesh has faces that post-processing keeps: told apart here,
@@ -53,73 +70,70 @@ bool has_surface(const aiScene& scene) {
     return false;
 }
 
-// A node's own name names its mesh, unless the node holds several meshes
-// (a multi-material part, split by material) whose own names tell them apart.
-std::string object_name(const aiNode& node, const aiMesh& mesh) {
-    const bool mesh_named = mesh.mName.length > 0;
-    if (node.mName.length > 0 && (node.mNumMeshes == 1 || !mesh_named))
-        return node.mName.C_Str();
-    return mesh_named ? mesh.mName.C_Str() : node.mName.C_Str();
+bool has_gltf_name(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(std::begin(GLTF_EXTENSIONS), std::end(GLTF_EXTENSIONS), extension) !=
+           std::end(GLTF_EXTENSIONS);
 }
 
-struct Walk {
-    const aiScene& scene;
-    ConvertedModel& model;
-    std::string& reason;
-};
-
-bool add_instance(const aiNode& node, const aiMesh& mesh, const Transform& transform, Walk& walk) {
-    ModelObject object;
-    object.name = object_name(node, mesh);
-    object.positions.reserve(std::size_t{3} * mesh.mNumVertices);
-    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
-        const aiVector3D& v = mesh.mVertices[i];
-        const aiVector3t<double> p = transform * aiVector3t<double>(v.x, v.y, v.z);
-        for (const double coordinate : {p.x, p.y, p.z}) {
-            const float rounded = static_cast<float>(coordinate);
-            if (!std::isfinite(rounded)) {
-                walk.reason = "a vertex of \"" + object.name +
-                              "\" has a coordinate that is not a finite number";
-                return false;
-            }
-            object.positions.push_back(rounded);
-        }
-    }
-    // A mirroring transform turns the surface inside out; swapping two
-    // corners of every face turns it back, so the outside stays the side
-    // the corners run anticlockwise around.
-    const bool mirrored = transform.Determinant() < 0.0;
-    object.indices.reserve(std::size_t{TRIANGLE_CORNERS} * mesh.mNumFaces);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices != TRIANGLE_CORNERS)
+// The message of one reader of the library, named as it names itself,
+// given the file on its own; empty when it reads the file.
+std::string reader_message(Assimp::Importer& importer, const char* name, const std::string& path) {
+    for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+        const aiImporterDesc* info = importer.GetImporterInfo(i);
+        if (info == nullptr || std::strcmp(info->mName, name) != 0)
             continue;
-        object.indices.push_back(face.mIndices[0]);
-        object.indices.push_back(face.mIndices[mirrored ? 2 : 1]);
-        object.indices.push_back(face.mIndices[mirrored ? 1 : 2]);
+        Assimp::BaseImporter* reader = importer.GetImporter(i);
+        const std::unique_ptr<aiScene> scene(
+            reader->ReadFile(&importer, path, importer.GetIOHandler()));
+        return scene != nullptr ? std::string() : reader->GetErrorText();
     }
-    if (!object.indices.empty())
-        walk.model.objects.push_back(std::move(object));
-    return true;
+    return std::string();
 }
 
-bool walk_node(const aiNode& node, const Transform& parent, Walk& walk) {
-    const Transform transform = parent * Transform(node.mTransformation);
-    for (unsigned i = 0; i < node.mNumMeshes; ++i) {
-        if (!add_instance(node, *walk.scene.mMeshes[node.mMeshes[i]], transform, walk))
-            return false;
-    }
-    for (unsigned i = 0; i < node.mNumChildren; ++i) {
-        if (!walk_node(*node.mChildren[i], transform, walk))
-            return false;
-    }
-    return true;
+// Why no reader took the file. A glTF file that the reader of glTF 2.0
+// turns down for its version is older: the library's reader of glTF 1.0
+// tried it and failed, and its message says on what.
+void explain_no_reader(Assimp::Importer& importer, const std::string& path, ImportAnswer& answer) {
+    answer.failure = ImportFailure::UNKNOWN_FORMAT;
+    if (!has_gltf_name(path))
+        return;
+    const std::string gltf2_message = reader_message(importer, GLTF2_READER, path);
+    if (gltf2_message.find(GLTF_VERSION_TEXT) == std::string::npos)
+        return;
+    answer.failure = ImportFailure::OLD_GLTF;
+    const std::string gltf1_message = reader_message(importer, GLTF1_READER, path);
+    answer.library_text = gltf1_message.empty() ? gltf2_message : gltf1_message;
 }
 
-}  // namespace
+// A file whose animations fail the library's checks is read again with
+// its animations removed before they are checked: the demo shows none, and
+// the mesh may be fine. Null when the file still fails.
+const aiScene* read_without_animations(Assimp::Importer& importer, const std::string& path,
+                                       ImportAnswer& answer) {
+    const std::string first_message = importer.GetErrorString();
+    const aiScene* scene = importer.ReadFile(path, 0);
+    if (scene == nullptr || scene->mNumAnimations == 0) {
+        answer.library_text = first_message;
+        return nullptr;
+    }
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS);
+    importer.ApplyPostProcessing(aiProcess_RemoveComponent);
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, REMOVED_COMPONENTS);
+    scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+    if (scene == nullptr) {
+        answer.library_text = importer.GetErrorString();
+        return nullptr;
+    }
+    answer.animations_ignored = true;
+    answer.library_text = first_message;
+    return scene;
+}
 
-bool import_model(const std::string& path, ConvertedModel& model, std::string& reason) {
-    Assimp::Importer importer;
+const aiScene* read_scene(Assimp::Importer& importer, const std::string& path,
+                          ImportAnswer& answer) {
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, REMOVED_COMPONENTS);
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                                 aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -127,24 +141,57 @@ bool import_model(const std::string& path, ConvertedModel& model, std::string& r
     importer.SetPropertyBool(AI_CONFIG_PP_FD_REMOVE, true);
     importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
     const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
-    if (scene != nullptr && !has_surface(*scene)) {
-        reason = NO_SURFACE_REASON;
-        return false;
-    }
-    if (scene != nullptr)
-        scene = importer.ApplyPostProcessing(POST_PROCESSING);
     if (scene == nullptr) {
-        reason = one_line(importer.GetErrorString());
-        return false;
+        const std::string message = importer.GetErrorString();
+        if (starts_with(message, VALIDATION_FAILED_TEXT))
+            scene = read_without_animations(importer, path, answer);
+        else if (starts_with(message, NO_READER_TEXT))
+            explain_no_reader(importer, path, answer);
+        if (scene == nullptr) {
+            if (answer.failure == ImportFailure::NONE)
+                answer.failure = ImportFailure::LIBRARY_ERROR;
+            if (answer.library_text.empty())
+                answer.library_text = message;
+            return nullptr;
+        }
     }
-    if (scene->mRootNode != nullptr) {
-        Walk walk{*scene, model, reason};
-        if (!walk_node(*scene->mRootNode, Transform(), walk))
-            return false;
+    if (!has_surface(*scene)) {
+        answer.failure = ImportFailure::NO_SURFACE;
+        return nullptr;
     }
-    if (model.objects.empty()) {
-        reason = NO_SURFACE_REASON;
-        return false;
+    scene = importer.ApplyPostProcessing(POST_PROCESSING);
+    if (scene == nullptr) {
+        answer.failure = ImportFailure::LIBRARY_ERROR;
+        answer.library_text = importer.GetErrorString();
     }
-    return true;
+    return scene;
+}
+
+}  // namespace
+
+void import_and_answer(const std::string& path, int answer_fd) {
+    AnswerWriter out(answer_fd);
+    ImportAnswer answer;
+    std::set_new_handler(note_failed_allocation);
+    // Never deleted: the process ends once the answer is written, and taking
+    // the library's scene apart allocation by allocation only costs time
+    // (a tenth of a second for two million faces).
+    auto* importer = new Assimp::Importer;
+    auto* files = new ConfinedFiles(path);
+    importer->SetIOHandler(files);  // the importer owns it from here
+    const aiScene* scene = nullptr;
+    try {
+        scene = read_scene(*importer, path, answer);
+    } catch (const std::bad_alloc&) {
+        allocation_failed = true;
+    } catch (const std::exception& error) {
+        answer.failure = ImportFailure::LIBRARY_ERROR;
+        answer.library_text = error.what();
+    }
+    if (allocation_failed) {
+        answer.failure = ImportFailure::OUT_OF_MEMORY;
+        scene = nullptr;
+    }
+    answer.refused = files->refused();
+    write_answer(out, answer, scene);
 }

@@ -119,29 +119,31 @@ void rebuild(ConvertedModel& model, const FlatModel& flat,
     model.objects = std::move(rebuilt);
 }
 
-// At most `target_faces` faces of the flat model. Edge collapses keep the
-// shape best but stop where they cannot go on (a surface of separate
-// triangles, for one); clustering vertices on a grid then reaches any count.
-std::vector<std::uint32_t> simplified(const FlatModel& flat, std::size_t target_faces) {
-    const std::size_t vertex_count = flat.vertex_object.size();
-    std::vector<std::uint32_t> collapsed(flat.indices.size());
-    collapsed.resize(meshopt_simplify(collapsed.data(), flat.indices.data(), flat.indices.size(),
-                                      flat.positions.data(), vertex_count, POSITION_STRIDE_BYTES,
-                                      target_faces * CORNERS, ANY_ERROR));
-    if (collapsed.size() <= target_faces * CORNERS)
-        return collapsed;
-    std::vector<std::uint32_t> clustered(collapsed.size());
-    clustered.resize(meshopt_simplifySloppy(
-        clustered.data(), collapsed.data(), collapsed.size(), flat.positions.data(), vertex_count,
-        POSITION_STRIDE_BYTES, target_faces * CORNERS, ANY_ERROR));
-    return clustered;
-}
-
 }  // namespace
 
 ModelLimits demo_limits() {
     return {static_cast<std::size_t>(SCRATCH_ENTRIES), static_cast<std::size_t>(SCRATCH_ENTRIES),
             static_cast<std::size_t>(OBJECT_STARTS_CAPACITY)};
+}
+
+// Edge collapses keep the shape best but stop where they cannot go on (a
+// surface of separate triangles, for one); clustering vertices on a grid
+// then reaches any count.
+std::vector<std::uint32_t> simplified_faces(const std::vector<float>& positions,
+                                            const std::vector<std::uint32_t>& indices,
+                                            std::size_t target_faces) {
+    const std::size_t vertex_count = positions.size() / CORNERS;
+    std::vector<std::uint32_t> collapsed(indices.size());
+    collapsed.resize(meshopt_simplify(collapsed.data(), indices.data(), indices.size(),
+                                      positions.data(), vertex_count, POSITION_STRIDE_BYTES,
+                                      target_faces * CORNERS, ANY_ERROR));
+    if (collapsed.size() <= target_faces * CORNERS)
+        return collapsed;
+    std::vector<std::uint32_t> clustered(collapsed.size());
+    clustered.resize(meshopt_simplifySloppy(clustered.data(), collapsed.data(), collapsed.size(),
+                                            positions.data(), vertex_count, POSITION_STRIDE_BYTES,
+                                            target_faces * CORNERS, ANY_ERROR));
+    return clustered;
 }
 
 const char* demo_model_file_name() {
@@ -167,7 +169,7 @@ FitReport fit_to_limits(ConvertedModel& model, const ModelLimits& limits, std::s
         report.simplified = true;
         if (vertices > limits.vertices)
             target = std::min(target, faces * limits.vertices / vertices);
-        indices = simplified(flat, target);
+        indices = simplified_faces(flat.positions, flat.indices, target);
         faces = indices.size() / CORNERS;
         vertices = vertices_needed(flat, indices, object_count);
         if (target == 0)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "converted_model.h"
 
@@ -29,3 +31,10 @@ struct FitReport {
 // a face. The result meets all three limits; it may be empty when
 // `face_target` is too small for anything to survive.
 FitReport fit_to_limits(ConvertedModel& model, const ModelLimits& limits, std::size_t face_target);
+
+// At most `target_faces` faces of the mesh of `positions` (x, y, z of each
+// vertex) and `indices` (three vertex numbers per face), simplified with
+// meshoptimizer, as vertex numbers into the same `positions`.
+std::vector<std::uint32_t> simplified_faces(const std::vector<float>& positions,
+                                            const std::vector<std::uint32_t>& indices,
+                                            std::size_t target_faces);

@@ -19,6 +19,12 @@ namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0666;  // before the user's umask
 constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+// A file-size limit (ulimit -f) stops a write with SIGXFSZ, whose default
+// action ends the process at once. Ignored while the file is written, the
+// write fails with EFBIG instead: the failure is reported in words and the
+// temporary file removed, like any other failed write.
+constexpr int FILE_SIZE_SIGNAL = SIGXFSZ;
+struct sigaction file_size_action_before;
 
 // What the signal handler removes: a copy of the temporary file's path in
 // static storage, as a handler may touch nothing else. Empty when none.
@@ -90,6 +96,9 @@ bool PendingOutput::open(const std::string& final_path, std::string& reason) {
     temp_path_ = pattern;
     std::memcpy(signal_cleanup_path, temp_path_.c_str(), temp_path_.size() + 1);
     set_cleanup_handlers(remove_and_reraise);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(FILE_SIZE_SIGNAL, &ignore, &file_size_action_before);
     give_usual_mode(fd);
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
@@ -135,6 +144,7 @@ void PendingOutput::discard() {
     }
     if (signal_cleanup_path[0] != '\0') {
         set_cleanup_handlers(SIG_DFL);
+        sigaction(FILE_SIZE_SIGNAL, &file_size_action_before, nullptr);
         signal_cleanup_path[0] = '\0';
     }
 }

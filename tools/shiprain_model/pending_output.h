@@ -14,7 +14,8 @@ class PendingOutput {
 
     // Creates the temporary file beside `final_path`. While it exists an
     // interrupt, hang-up or termination signal removes it before the
-    // process ends. False with the reason when it cannot be created.
+    // process ends, and a file-size limit makes writes fail rather than
+    // end the process. False with the reason when it cannot be created.
     bool open(const std::string& final_path, std::string& reason);
     std::FILE* stream() const { return stream_; }
     // Closes the file and gives it the final name; without `overwrite` an

@@ -1,0 +1,177 @@
+// The converter's steps and the words for each way they can fail.
+#include "conversion.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr const char* NO_SURFACE_REASON =
+    "no triangle or polygon in the file (points and lines are not kept)";
+constexpr std::size_t LISTED_REFUSALS = 3;
+// Faces (and vertices) that placing copies of meshes may make. A placed
+// face costs about 100 bytes until the model is fitted to the demo's
+// limits, so this stays within a few hundred megabytes; a file that holds
+// more than this without copies is bounded by the import's memory limit.
+constexpr std::uint64_t PLACED_FACES_LIMIT = 4'000'000;
+
+// The input itself, checked before the import starts: opened without
+// blocking (a FIFO would wait for a writer) and read only as a regular file.
+bool check_input(const std::string& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0;
+    ::close(fd);
+    if (!known) {
+        reason = strerror(errno);
+        return false;
+    }
+    if (S_ISREG(status.st_mode))
+        return true;
+    if (S_ISDIR(status.st_mode)) {
+        reason = "is a directory, not a model file: name a model file in it";
+        return false;
+    }
+    const char* kind = S_ISFIFO(status.st_mode)   ? "a FIFO"
+                       : S_ISCHR(status.st_mode)  ? "a character device"
+                       : S_ISBLK(status.st_mode)  ? "a block device"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "no regular file";
+    reason = std::string("is ") + kind + ", not a model file: name a regular file";
+    return false;
+}
+
+std::string signal_name(int signal_number) {
+    const char* abbreviation = sigabbrev_np(signal_number);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation
+                                   : "signal " + std::to_string(signal_number);
+}
+
+std::string with_library_text(const std::string& words, const std::string& library_text) {
+    return library_text.empty() ? words : words + ": " + library_text;
+}
+
+std::string import_failure_text(const ContainedAnswer& contained, const ImportLimits& limits) {
+    const ImportAnswer& answer = contained.answer;
+    switch (answer.failure) {
+        case ImportFailure::NOT_STARTED:
+            return with_library_text("the import could not be started", answer.library_text);
+        case ImportFailure::UNKNOWN_FORMAT:
+            return with_library_text(
+                "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and many more)",
+                answer.library_text);
+        case ImportFailure::OLD_GLTF:
+            return with_library_text(
+                "is glTF older than 2.0, which the importer could not read; convert it to glTF "
+                "2.0 first (gltf-pipeline does)",
+                answer.library_text);
+        case ImportFailure::LIBRARY_ERROR:
+            return with_library_text(
+                answer.refused.empty()
+                    ? "the importer failed on it (the file is damaged, or uses what the importer "
+                      "does not support)"
+                    : "the importer failed on it without the files it was not let read",
+                answer.library_text);
+        case ImportFailure::NO_SURFACE:
+            return NO_SURFACE_REASON;
+        case ImportFailure::OUT_OF_MEMORY:
+            return "the import needed more than " + std::to_string(limits.memory_mib) +
+                   " MiB of memory (--memory-limit allows more)";
+        case ImportFailure::OUT_OF_TIME:
+            return "the import took longer than " + std::to_string(limits.seconds) +
+                   " s (--time-limit allows more)";
+        case ImportFailure::CRASHED:
+            return "the importer crashed (" +
+                   (contained.signal != 0
+                        ? signal_name(contained.signal)
+                        : "exit status " + std::to_string(contained.exit_status)) +
+                   "); the file is damaged or made to break it";
+        case ImportFailure::GARBLED_ANSWER:
+            return "the importer's answer made no sense; the file is damaged or made to break it";
+        case ImportFailure::NONE:
+            break;
+    }
+    return std::string();
+}
+
+std::string refusals_of_kind(const std::vector<RefusedFile>& refused, RefusedFile::Why why,
+                             const char* what) {
+    std::size_t count = 0;
+    std::string names;
+    for (const RefusedFile& file : refused) {
+        if (file.why != why)
+            continue;
+        if (count < LISTED_REFUSALS)
+            names += (count == 0 ? "" : ", ") + file.path;
+        ++count;
+    }
+    if (count == 0)
+        return std::string();
+    if (count > LISTED_REFUSALS)
+        names += " and " + std::to_string(count - LISTED_REFUSALS) + " more";
+    return "ignored " + std::to_string(count) + (count == 1 ? " reference " : " references ") +
+           what + ": " + names;
+}
+
+}  // namespace
+
+std::string refused_files_text(const std::vector<RefusedFile>& refused) {
+    const std::string outside =
+        refusals_of_kind(refused, RefusedFile::Why::OUTSIDE_FOLDER, "outside the model's folder");
+    const std::string irregular =
+        refusals_of_kind(refused, RefusedFile::Why::NOT_REGULAR, "to what is not a regular file");
+    if (outside.empty() || irregular.empty())
+        return outside + irregular;
+    return outside + "; " + irregular;
+}
+
+namespace {
+
+void convert(const std::string& input, const ConversionSettings& settings, Conversion& result) {
+    if (!check_input(input, result.failure))
+        return;
+    ContainedAnswer contained = import_contained(input, settings.import_limits);
+    ImportAnswer& answer = contained.answer;
+    if (answer.failure != ImportFailure::NONE)
+        result.failure = import_failure_text(contained, settings.import_limits);
+    result.refused = std::move(answer.refused);
+    if (answer.failure != ImportFailure::NONE)
+        return;
+    result.animations_ignored = answer.animations_ignored;
+    if (answer.animations_ignored)
+        result.animation_complaint = answer.library_text;
+    if (!place_meshes(answer.scene, {settings.face_target, PLACED_FACES_LIMIT}, result.model,
+                      result.placement, result.failure))
+        return;
+    answer.scene = ImportedScene();  // what is placed is all that is needed now
+    if (result.model.objects.empty()) {
+        result.failure = NO_SURFACE_REASON;
+        return;
+    }
+    result.read = count_model(result.model);
+    result.fit = fit_to_limits(result.model, settings.limits, settings.face_target);
+    if (result.model.objects.empty()) {
+        result.failure =
+            "nothing of the model is left at --faces " + std::to_string(settings.face_target);
+    }
+}
+
+}  // namespace
+
+Conversion convert_model(const std::string& input, const ConversionSettings& settings) {
+    Conversion result;
+    convert(input, settings, result);
+    // A file left out may be why the model could not be read.
+    const std::string refusals = refused_files_text(result.refused);
+    if (!result.failure.empty() && !refusals.empty())
+        result.failure += "; " + refusals;
+    return result;
+}
