@@ -94,8 +94,8 @@ struct Run {
     double turn_ratio[3] = {0.0, 0.0, 0.0};
     double main_thread_cores = 0.0;
     double other_threads_cores = 0.0;
+    std::vector<double> each_other_thread;  // oldest first: the library's threads
     double first_frame_ms = 0.0;
-    int threads = 0;
 };
 
 // Thrown, not exited on: the Xvfb, the demo and the busy processes of the
@@ -374,9 +374,9 @@ Run run_once(const Options& options) {
             run.main_thread_cores = cores;
         } else {
             run.other_threads_cores += cores;
+            run.each_other_thread.push_back(cores);
         }
     }
-    run.threads = static_cast<int>(cpu_after.size());
 
     std::vector<ShownFrame> shown;
     for (const ShownFrame& frame : read_probe_log(log_path)) {
@@ -433,18 +433,29 @@ void print_header() {
     std::printf(
         "| run | frames shown/s | readout median | readout / shown | readout x frame length |"
         " \"-1\" frames | turn x | turn y | turn z | CPU main thread | CPU other threads |"
-        " threads | Enter -> first frame |\n"
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        " Enter -> first frame |\n"
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+}
+
+// The other threads' sum, then each of them: "0.020 (0.018 + 0.002)".
+std::string other_threads(const Run& run) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", run.other_threads_cores);
+    std::string listed = text;
+    for (std::size_t i = 0; i < run.each_other_thread.size(); ++i) {
+        std::snprintf(text, sizeof text, "%s%.3f", i == 0 ? " (" : " + ", run.each_other_thread[i]);
+        listed += text;
+    }
+    return run.each_other_thread.empty() ? listed : listed + ")";
 }
 
 void print_row(const std::string& name, const Run& run) {
     std::printf(
-        "| %s | %.0f | %.0f | %.3f | %.3f | %s | %.4f | %.4f | %.4f | %.3f | %.3f | %d | %.1f ms "
-        "|\n",
+        "| %s | %.0f | %.0f | %.3f | %.3f | %s | %.4f | %.4f | %.4f | %.3f | %s | %.1f ms |\n",
         name.c_str(), run.frames_per_second, run.readout_median,
         run.readout_median / run.frames_per_second, run.readout_per_frame,
         percent(run.no_tick_share).c_str(), run.turn_ratio[0], run.turn_ratio[1], run.turn_ratio[2],
-        run.main_thread_cores, run.other_threads_cores, run.threads, run.first_frame_ms);
+        run.main_thread_cores, other_threads(run).c_str(), run.first_frame_ms);
     std::fflush(stdout);
 }
 
@@ -466,7 +477,6 @@ Run median_run(const std::vector<Run>& runs) {
     result.main_thread_cores = of([](const Run& r) { return r.main_thread_cores; });
     result.other_threads_cores = of([](const Run& r) { return r.other_threads_cores; });
     result.first_frame_ms = of([](const Run& r) { return r.first_frame_ms; });
-    result.threads = runs.front().threads;
     return result;
 }
 

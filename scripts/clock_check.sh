@@ -95,6 +95,6 @@ done
 echo "== Enter to first frame, 640 x 480, ten runs"
 echo
 for entry in $demos; do
-    check "${entry%%:*}" "${entry#*:}" 640x480 0 10 0.5 --warm-up 0.2 || status=1
+    check "${entry%%:*}" "${entry#*:}" 640x480 0 10 0.5 --warm-up 1.5 || status=1
 done
 exit $status
