@@ -1,7 +1,7 @@
 // Does the running demo keep real time? Watched from outside, as a user
-// would see it: the real demo in an Xvfb of its own, with frame_probe
-// preloaded to note every frame copied to the screen, the readout drawn in
-// it and the angles it was turned by. For each run it reports
+// would see it: the real demo in an Xvfb of its own, with the call probe
+// (tests/support/call_probe.cpp) preloaded to note every frame copied to the screen, the readout
+// drawn in it and the angles it was turned by. For each run it reports
 //
 //   - frames shown per second, counted at the copy to the screen;
 //   - the readout's median against that count, and the share of frames
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/call_probe.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ Run run_once(const Options& options) {
     TempDir scratch;
     const std::string log_path = scratch.file("probe.log");
     e2e::DemoProcess demo({options.demo}, options.model_dir, xserver.display(),
-                          {{"LD_PRELOAD", options.probe}, {"SHIPRAIN_PROBE_LOG", log_path}});
+                          {{"LD_PRELOAD", options.probe}, {FRAME_LOG_VARIABLE, log_path}});
     const pid_t main_thread = demo.pid();
     const unsigned long dialog = e2e::wait_for_mode_dialog(xserver.display(), 30s);
     if (dialog == 0)

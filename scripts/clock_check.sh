@@ -69,7 +69,7 @@ check() { # label demo size busy runs seconds [more options]
     label=$1 demo=$2 size=$3 busy=$4 n=$5 s=$6
     shift 6
     # shellcheck disable=SC2086 # $bars is an option and its value
-    "$build/bench/clock_check" --demo "$demo" --probe "$build/bench/frame_probe.so" \
+    "$build/bench/clock_check" --demo "$demo" --probe "$build/tests/support/libshiprain_call_probe.so" \
         --model-dir "$root/data" --label "$label" --size "$size" --busy "$busy" \
         --runs "$n" --seconds "$s" "$@" $bars
 }

@@ -6,13 +6,13 @@
 # seconds to settle, then SECONDS measured. For each: the CPU the program
 # used (all its threads; glmatrix renders with Mesa's llvmpipe on the CPU),
 # the CPU the X server used for it, the frames it showed and the glyphs it
-# drew, counted from outside by a preloaded probe (tests/e2e/call_probe.cpp:
+# drew, counted from outside by a preloaded probe (tests/support/call_probe.cpp:
 # the saver's text calls and its one completion-asking shared-memory copy a
 # frame, glmatrix's quads and buffer swaps, xmatrix's glyph copies), and the
 # CPU per glyph.
 #   scripts/saver_cost.sh [ROUNDS [SECONDS [WARM]]]     (default 3 20 10)
 # Builds what it runs in build/; SHIPRAIN_BUILD names another build folder
-# (or a copy of its shiprain-saver, share/ and tests/libshiprain_call_probe.so),
+# (or a copy of its shiprain-saver, share/ and tests/support/libshiprain_call_probe.so),
 # which is used as it is.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +24,7 @@ hacks=/usr/libexec/xscreensaver
 "$root/scripts/install-deps.sh" test
 [ -n "${SHIPRAIN_BUILD:-}" ] ||
     cmake --build "$build" --target shiprain-saver shiprain_call_probe >/dev/null
-probe=$build/tests/libshiprain_call_probe.so
+probe=$build/tests/support/libshiprain_call_probe.so
 ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d)

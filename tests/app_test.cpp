@@ -311,7 +311,7 @@ int differing_cells(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
     Demo demo;
     Mesh mesh;
-    const std::string ship = std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc";
+    const std::string ship = bundled_ship_path();
     create_demo(demo, 640, 480, mesh, ship.c_str());
     ASSERT_GT(mesh.face_count, 0);
 

@@ -33,9 +33,10 @@
 #include <tuple>
 #include <vector>
 
-#include "asc_writer.h"
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
+#include "loader/asc_writer.h"
+#include "model_output.h"
 #include "pending_output.h"
 #include "printable_text.h"
 #include "render/render.h"
@@ -58,7 +59,7 @@ constexpr int MAX_FACES = SCRATCH_ENTRIES;
 constexpr int MAX_VERTICES = SCRATCH_ENTRIES;
 constexpr int MAX_OBJECTS = OBJECT_STARTS_CAPACITY;
 // A piece holds at most 99 characters, the line feed included.
-constexpr std::size_t MAX_LINE_CHARACTERS = LINE_BUFFER_SIZE - 2;
+constexpr std::size_t LONGEST_LINE_READ_WHOLE = LINE_BUFFER_SIZE - 2;
 // The hostile cases run under limits of 256 MiB or small files: no process
 // of a run may come near this.
 constexpr long MAX_HOSTILE_PEAK_KIB = 512 * 1024;
@@ -1427,7 +1428,7 @@ TEST(AscWriter, EveryLineOfTheLargestModelFitsOneReadPiece) {
     std::size_t longest = 0;
     for (const std::string& line : lines_of(text))
         longest = std::max(longest, line.size());
-    EXPECT_LE(longest, MAX_LINE_CHARACTERS);
+    EXPECT_LE(longest, LONGEST_LINE_READ_WHOLE);
     EXPECT_TRUE(contains(text,
                          "\nVertex 99999:  X:-1.00000075e-36     Y:-1.00000075e-36     "
                          "Z:-1.00000075e-36\n"));

@@ -164,7 +164,7 @@ struct Size {
 
 class SaverFrames : public ::testing::Test {
   protected:
-    void SetUp() override { model_ = source_dir() + "/data/shipB.asc"; }
+    void SetUp() override { model_ = bundled_ship_path(); }
     void TearDown() override {
         if (demo_.back_buffer != nullptr)
             destroy_demo(demo_);

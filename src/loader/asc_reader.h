@@ -7,25 +7,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "loader/asc_format.h"
 #include "mesh/mesh.h"
-
-// Every scratch column has room for this many entries, so a model keeps at
-// most this many vertices and this many faces.
-constexpr int SCRATCH_ENTRIES = 100000;
-
-// Named objects whose first face is recorded. Later ones still move the
-// vertex numbering on, but their faces stay with the last recorded object.
-constexpr int OBJECT_STARTS_CAPACITY = 255;
 
 // Not the largest floats: a model lying wholly beyond +-16777215 on an axis
 // keeps this start value as its bound there, and is centred with it.
 constexpr float BOUNDING_BOX_START = 16777215.0f;
-
-// The file is opened in this stdio mode and read with fgets into a buffer
-// of this size: a piece holds at most 99 characters, and a longer physical
-// line arrives as several pieces, each read as a line of its own.
-constexpr const char* MODEL_OPEN_MODE = "rt";
-constexpr int LINE_BUFFER_SIZE = 100;
 
 struct ScratchColumns {
     float* x = nullptr;  // one entry per vertex read

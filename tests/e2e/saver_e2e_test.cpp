@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/call_probe.h"
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
+#include "support/call_probe.h"
 
 #ifndef SHIPRAIN_PROBE_LIBRARY
 #error "SHIPRAIN_PROBE_LIBRARY must name the call probe"
@@ -73,8 +73,7 @@ class ScreensaverHome {
         fs::create_directories(prefix_.file("bin"));
         fs::create_directories(prefix_.file("share/shiprain"));
         fs::copy_file(SHIPRAIN_SAVER_EXE, saver());
-        fs::copy_file(std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc",
-                      prefix_.file("share/shiprain/shipB.asc"));
+        fs::copy_file(bundled_ship_path(), prefix_.file("share/shiprain/shipB.asc"));
         std::ofstream(home_.file(".xscreensaver")) << "timeout:\t1:00:00\n"
                                                       "lock:\t\tFalse\n"
                                                       "splash:\t\tFalse\n"

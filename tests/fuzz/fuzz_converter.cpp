@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "asc_writer.h"
+#include "model_output.h"
 #include "conversion.h"
 #include "loader/asc_reader.h"
 #include "printable_text.h"

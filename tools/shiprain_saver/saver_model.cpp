@@ -19,7 +19,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "loader/asc_loader.h"
+#include "loader/asc_format.h"
+#include "util/fnv1a.h"
 
 namespace fs = std::filesystem;
 
@@ -37,23 +38,13 @@ constexpr mode_t CACHE_FOLDER_MODE = 0700;
 
 std::atomic<pid_t> converter_pid{0};
 
-// FNV-1a, 64 bits: names a cache entry; not a defence against anyone.
-constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
-
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t hash = FNV_OFFSET;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= FNV_PRIME;
-    }
-    return hash;
-}
-
-std::string hex16(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
+// A cache entry is named by hashes of the source's path and state, in 16
+// hexadecimal digits.
+std::string hash_text(const std::string& text) {
+    const std::uint64_t value = fnv1a(text.data(), text.size());
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
 }
 
 bool regular_file_at(const fs::path& path) {
@@ -217,13 +208,13 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
         return false;
     std::error_code fs_error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(source, fs_error), fs_error);
-    const std::string source_key = hex16(fnv1a(absolute.string()));
+    const std::string source_key = hash_text(absolute.string());
     const std::string state = std::to_string(status.st_size) + ":" +
                               std::to_string(status.st_mtim.tv_sec) + "." +
                               std::to_string(status.st_mtim.tv_nsec) + ":" +
                               std::to_string(status.st_ino) + ":" + std::to_string(status.st_dev);
     const fs::path cached =
-        fs::path(cache_dir) / (source_key + "-" + hex16(fnv1a(state)) + ASC_EXTENSION);
+        fs::path(cache_dir) / (source_key + "-" + hash_text(state) + ASC_EXTENSION);
     asc_path = cached.string();
     if (regular_file_at(cached))
         return true;
