@@ -1,7 +1,8 @@
 // Does the running demo keep real time? Watched from outside, as a user
 // would see it: the real demo in an Xvfb of its own, with the call probe
-// (tests/support/call_probe.cpp) preloaded to note every frame copied to the screen, the readout
-// drawn in it and the angles it was turned by. For each run it reports
+// (tests/support/call_probe.cpp) preloaded to note every frame copied to
+// the screen, the readout drawn in it and the angles it was turned by. For
+// each run it reports
 //
 //   - frames shown per second, counted at the copy to the screen;
 //   - the readout's median against that count, and the share of frames
