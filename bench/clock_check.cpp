@@ -322,8 +322,8 @@ Run run_once(const Options& options) {
     BusyProcesses busy(options.busy);
     TempDir scratch;
     const std::string log_path = scratch.file("probe.log");
-    e2e::DemoProcess demo({options.demo}, options.model_dir, xserver.display(),
-                          {{"LD_PRELOAD", options.probe}, {FRAME_LOG_VARIABLE, log_path}});
+    e2e::ChildProgram demo({options.demo}, options.model_dir, xserver.display(),
+                           {{"LD_PRELOAD", options.probe}, {FRAME_LOG_VARIABLE, log_path}});
     const pid_t main_thread = demo.pid();
     const unsigned long dialog = e2e::wait_for_mode_dialog(xserver.display(), 30s);
     if (dialog == 0)

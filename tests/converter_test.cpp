@@ -45,7 +45,7 @@
 #include "support/hostile_models.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 // Found by argument-dependent lookup, so it sits beside ModelFixture: keeps
 // the test listing to the fixture's file name instead of its raw bytes.
@@ -132,7 +132,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The file as the reader leaves it: the coordinates before normalisation.
 struct ReadBack {
-    AscModel model;
+    AscTally model;
     std::vector<Point3> vertices;
 };
 
@@ -269,7 +269,7 @@ TEST_P(ConvertedFixture, FileReadsBackWithTheFixturesCountsAndBox) {
     const ModelFixture& fixture = GetParam();
     const auto back = read_back(dir.file("out.asc"));
     ASSERT_NE(back, nullptr);
-    const AscModel& m = back->model;
+    const AscTally& m = back->model;
     EXPECT_EQ(m.object_count, fixture.objects);
     EXPECT_EQ(m.vertex_count, fixture.vertices);
     EXPECT_EQ(m.face_count, fixture.faces);
@@ -425,7 +425,7 @@ TEST(ConverterLimits, SimplifiesAModelOverTheFaceLimitToJustUnderIt) {
     ASSERT_EQ(result.run.status, 0) << result.run.err;
     EXPECT_TRUE(contains(result.run.out, "; simplified to fit 100000 faces and 100000 vertices"))
         << result.run.out;
-    const AscModel& m = result.back->model;
+    const AscTally& m = result.back->model;
     EXPECT_EQ(m.dropped_vertices + m.dropped_faces + m.unrecorded_objects, 0);
     EXPECT_LE(m.face_count, MAX_FACES);
     EXPECT_GE(m.face_count, MAX_FACES * 95 / 100);

@@ -9,7 +9,7 @@
 #include "support/allocation_counter.h"
 #include "app/frame.h"
 #include "loader/asc_loader.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "app/frame.h"
 #include "saver_options.h"
 #include "support/picture_hash.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 #include "util/random.h"
 
 namespace {

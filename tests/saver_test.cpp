@@ -17,7 +17,7 @@
 #include "saver_options.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 #include "util/cell_grid.h"
 
 #ifndef SHIPRAIN_MODEL_EXE

@@ -6,7 +6,7 @@
 #include "loader/asc_loader.h"
 #include "render/render.h"
 #include "support/cell_look.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 #include <gtest/gtest.h>
 

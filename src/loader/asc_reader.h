@@ -23,8 +23,10 @@ struct ScratchColumns {
     int* c = nullptr;  // in an int
 };
 
-// What reading the file leaves beside the scratch columns.
-struct AscModel {
+// The reader's tally: what reading the file leaves beside the scratch
+// columns (the counts, where each object began, the bounds, and what the
+// limits cut off). Not a model: the vertices and faces are in the columns.
+struct AscTally {
     int vertex_count = 0;
     int face_count = 0;
     int object_count = 0;                            // named objects recorded in object_starts
@@ -62,14 +64,14 @@ bool obtain_scratch(ScratchColumns& scratch, const LoaderMemory& memory);
 void give_back_scratch(ScratchColumns& scratch, const LoaderMemory& memory);
 
 // Reads the whole stream, a line piece of at most 99 characters at a time,
-// into the columns and `model`, which must hold its starting values.
-void read_asc(std::FILE* file, const ScratchColumns& scratch, AscModel& model);
+// into the columns and `tally`, which must hold its starting values.
+void read_asc(std::FILE* file, const ScratchColumns& scratch, AscTally& tally);
 
 // Centres the model on the origin, scales its bounding-box diagonal to 500,
 // hands the vertex, normal and face arrays to the empty `mesh`, sets one
 // default material per recorded object and computes the normals. If a mesh
 // array cannot be obtained the mesh stays empty (a line on stderr says so).
-void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscModel& model,
+void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscTally& tally,
                    const LoaderMemory& memory);
 
 // load_model and load_model_from_stream with the memory they draw on.

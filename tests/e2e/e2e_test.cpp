@@ -67,7 +67,7 @@ class Demo : public ::testing::Test {
 
     // Starts the demo and waits until its mode dialog is on screen.
     void start_and_wait_for_dialog(const std::string& working_dir) {
-        demo = std::make_unique<e2e::DemoProcess>(working_dir, xserver.display());
+        demo = std::make_unique<e2e::ChildProgram>(working_dir, xserver.display());
         window = e2e::wait_for_mode_dialog(xserver.display(), 20s);
         ASSERT_NE(window, 0u) << "the mode dialog never appeared; stderr: " << demo->stderr_text();
     }
@@ -103,12 +103,12 @@ class Demo : public ::testing::Test {
     }
 
     e2e::XServer xserver;
-    std::unique_ptr<e2e::DemoProcess> demo;
+    std::unique_ptr<e2e::ChildProgram> demo;
     unsigned long window = 0;
 };
 
 TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
-    e2e::DemoProcess demo(DATA_DIR, "");
+    e2e::ChildProgram demo(DATA_DIR, "");
     ASSERT_TRUE(demo.wait_for_exit(10s));
     EXPECT_EQ(demo.exit_status(), 1);
     EXPECT_EQ(demo.stderr_text(),

@@ -115,7 +115,8 @@ bool prepare_folder(const Ending& ending, const TempDir& folder, std::string& wo
     }
 }
 
-void strike(const Ending& ending, XServer& xserver, const DemoProcess& demo, unsigned long window) {
+void strike(const Ending& ending, XServer& xserver, const ChildProgram& demo,
+            unsigned long window) {
     switch (ending.trigger) {
         case Trigger::signal:
             demo.send_signal(ending.signal_number);
@@ -160,7 +161,7 @@ std::string expected_text(const Ending& ending, unsigned long window) {
     return text;
 }
 
-RunResult judge(const Ending& ending, const DemoProcess& program, const std::string& expected,
+RunResult judge(const Ending& ending, const ChildProgram& program, const std::string& expected,
                 const std::string& when) {
     const int status = program.wait_status();
     const std::string text = program.stderr_text();
@@ -230,8 +231,8 @@ RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
         given.emplace(xserver.display(), GIVEN_X, GIVEN_Y, GIVEN_WIDTH, GIVEN_HEIGHT);
     const unsigned long given_id = given ? given->id() : 0;
 
-    DemoProcess saver(saver_command(saver_arguments(ending, given_id)), folder.path(),
-                      xserver.display());
+    ChildProgram saver(saver_command(saver_arguments(ending, given_id)), folder.path(),
+                       xserver.display());
     unsigned long window = given_id;
     int delay_ms = 0;
     if (ending.phase == Phase::running) {
@@ -376,7 +377,7 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
             return {Outcome::not_started, "openbox did not start"};
     }
 
-    DemoProcess demo(working_dir, xserver.display());
+    ChildProgram demo(working_dir, xserver.display());
     unsigned long window = wait_for_mode_dialog(xserver.display(), DIALOG_LIMIT);
     if (window == 0)
         return {Outcome::not_started, "no mode dialog; stderr " + quoted(demo.stderr_text())};

@@ -132,12 +132,12 @@ void XServer::stop() {
     }
 }
 
-DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
-                         const Environment& environment)
-    : DemoProcess({SHIPRAIN_EXE}, working_dir, display, environment) {}
+ChildProgram::ChildProgram(const std::string& working_dir, const std::string& display,
+                           const Environment& environment)
+    : ChildProgram({SHIPRAIN_EXE}, working_dir, display, environment) {}
 
-DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
-                         const std::string& display, const Environment& environment) {
+ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::string& working_dir,
+                           const std::string& display, const Environment& environment) {
     stderr_path_ = stderr_dir_.path() + "/stderr.txt";
     std::vector<char*> argv;
     for (const std::string& word : command)
@@ -164,14 +164,14 @@ DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::str
     }
 }
 
-DemoProcess::~DemoProcess() {
+ChildProgram::~ChildProgram() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
 
-bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
+bool ChildProgram::wait_for_exit(std::chrono::milliseconds limit) {
     if (pid_ <= 0)
         return true;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -189,19 +189,19 @@ bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
     }
 }
 
-void DemoProcess::send_signal(int signal_number) const {
+void ChildProgram::send_signal(int signal_number) const {
     if (pid_ > 0)
         kill(pid_, signal_number);
 }
 
-std::string DemoProcess::stderr_text() const {
+std::string ChildProgram::stderr_text() const {
     std::ifstream file(stderr_path_);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
-long DemoProcess::resident_kib() const {
+long ChildProgram::resident_kib() const {
     if (pid_ <= 0)
         return -1;
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");

@@ -52,22 +52,23 @@ constexpr int DIALOG_HEIGHT = 200;
 constexpr int PRESET_WIDTH = 640;
 constexpr int PRESET_HEIGHT = 480;
 
-// Variables set for the demo on top of the test's own environment:
+// Variables set for the program on top of the test's own environment:
 // name, value.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The demo, started in `working_dir` on `display` (empty: no DISPLAY at all).
-class DemoProcess {
+// A program under test as a child process, started in `working_dir` on
+// `display` (empty: no DISPLAY at all): the demo, unless a command names
+// another (the launcher, the saver, the screensaver daemon).
+class ChildProgram {
   public:
-    DemoProcess(const std::string& working_dir, const std::string& display,
-                const Environment& environment = {});
-    // Another program in front of the demo, such as its launcher: `command`
-    // is the program's path and its arguments.
-    DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
-                const std::string& display, const Environment& environment = {});
-    ~DemoProcess();
-    DemoProcess(const DemoProcess&) = delete;
-    DemoProcess& operator=(const DemoProcess&) = delete;
+    ChildProgram(const std::string& working_dir, const std::string& display,
+                 const Environment& environment = {});
+    // `command` is the program's path and its arguments.
+    ChildProgram(const std::vector<std::string>& command, const std::string& working_dir,
+                 const std::string& display, const Environment& environment = {});
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
 
     // Waits up to `limit` for the process to end; true if it did. Its exit
     // status is then in exit_status() (-1000 - signal if killed by one),

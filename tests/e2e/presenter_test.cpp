@@ -19,7 +19,7 @@
 #include "app/x11_presenter.h"
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace e2e {
 namespace {

@@ -95,7 +95,7 @@ std::size_t model_cells(const std::string& display) {
 
 // The mode dialog once it shows; 0 when the block ends before it does, or
 // the time is up.
-unsigned long wait_for_dialog_while_running(e2e::DemoProcess& shell, const std::string& display) {
+unsigned long wait_for_dialog_while_running(e2e::ChildProgram& shell, const std::string& display) {
     constexpr auto LOOK_AGAIN = 1s;
     const auto deadline = std::chrono::steady_clock::now() + BLOCK_TIME_LIMIT;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -124,8 +124,8 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
     for (const Block& block : blocks) {
         SCOPED_TRACE("README block at line " + std::to_string(block.line));
         // Everything the block prints goes where the harness keeps stderr.
-        e2e::DemoProcess shell({"/bin/sh", "-c", "exec >&2\nset -ex\n" + block.commands}, clone,
-                               xserver.display(), e2e::Environment{{"HOME", home}});
+        e2e::ChildProgram shell({"/bin/sh", "-c", "exec >&2\nset -ex\n" + block.commands}, clone,
+                                xserver.display(), e2e::Environment{{"HOME", home}});
         if (block.shows_demo) {
             unsigned long window = wait_for_dialog_while_running(shell, xserver.display());
             ASSERT_NE(window, 0u) << "no mode dialog; output:\n" << shell.stderr_text();

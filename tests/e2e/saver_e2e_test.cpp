@@ -121,8 +121,8 @@ TEST(Xscreensaver, ActivateShowsTheRainOverTheScreenAndDeactivateEndsIt) {
     ASSERT_TRUE(xserver.running());
     const ScreensaverHome setup;
     const Environment environment = {{"HOME", setup.home()}, {"PATH", setup.path()}};
-    DemoProcess daemon(setup.as_daemon_user({"/usr/bin/xscreensaver", "-no-splash"}), setup.home(),
-                       xserver.display(), environment);
+    ChildProgram daemon(setup.as_daemon_user({"/usr/bin/xscreensaver", "-no-splash"}), setup.home(),
+                        xserver.display(), environment);
     // The daemon answers once it has set itself up on the display.
     bool answering = false;
     for (int attempt = 0; attempt < 100 && !answering; ++attempt) {
@@ -180,7 +180,7 @@ TEST_P(SaverInGivenWindow, FillsThatWindowAloneAndFollowsItsSize) {
     const bool by_environment = GetParam().by_environment;
     const Environment environment =
         by_environment ? Environment{{"XSCREENSAVER_WINDOW", window.hex_id()}} : Environment{};
-    DemoProcess saver(
+    ChildProgram saver(
         saver_command(by_environment ? std::vector<std::string>{"--root"}
                                      : std::vector<std::string>{"--window-id", window.hex_id()}),
         "/", xserver.display(), environment);
@@ -224,7 +224,7 @@ TEST(SaverInGivenWindow, SurvivesEverySize) {
     XServer xserver;
     ASSERT_TRUE(xserver.running());
     TestWindow window(xserver.display(), 0, 0, 300, 200);
-    DemoProcess saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
+    ChildProgram saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
     ASSERT_TRUE(wait_for_rain(xserver.display(), 0, 0, 300, 200, 2, 2, RAIN_LIMIT))
         << saver.stderr_text();
     const int sizes[][2] = {{8, 8}, {1, 1}, {7, 9}, {7680, 4320}, {1, 1}, {9, 7}, {300, 200}};
@@ -259,7 +259,7 @@ TEST(SaverPacing, FramesPerSecondFollowTheDelay) {
         SCOPED_TRACE("--delay " + std::to_string(delay));
         const TempDir folder;
         const std::string probe_file = folder.file("counts");
-        DemoProcess saver(
+        ChildProgram saver(
             saver_command({"--geometry", "640x480", "--delay", std::to_string(delay)}), "/",
             xserver.display(),
             {{"LD_PRELOAD", SHIPRAIN_PROBE_LIBRARY}, {PROBE_FILE_VARIABLE, probe_file}});
@@ -315,8 +315,8 @@ TEST_P(SaverRefuses, WithUsageOrOneLine) {
     for (const std::string& word : row.arguments)
         arguments.push_back(word == "FOLDER" ? folder.path() : word);
     // A model to convert goes into the test's folder, not the user's cache.
-    DemoProcess saver(saver_command(arguments), folder.path(), xserver.display(),
-                      {{"XDG_CACHE_HOME", folder.path()}});
+    ChildProgram saver(saver_command(arguments), folder.path(), xserver.display(),
+                       {{"XDG_CACHE_HOME", folder.path()}});
     ASSERT_TRUE(saver.wait_for_exit(10s));
     EXPECT_EQ(saver.exit_status(), row.status);
     const std::vector<std::string> lines = lines_of(saver.stderr_text());
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SaverRefuses, ::testing::ValuesIn(REFUSALS),
                          });
 
 TEST(SaverRefuses, WithoutADisplayInOneLine) {
-    DemoProcess saver(saver_command({}), "/", "");
+    ChildProgram saver(saver_command({}), "/", "");
     ASSERT_TRUE(saver.wait_for_exit(10s));
     EXPECT_EQ(saver.exit_status(), 1);
     EXPECT_EQ(saver.stderr_text(), "shiprain-saver: cannot open the display \"\"\n");

@@ -21,6 +21,7 @@
 #include "app/x11_presenter.h"
 #include "saver_model.h"
 #include "saver_options.h"
+#include "util/signal_ending.h"
 
 namespace {
 
@@ -47,16 +48,7 @@ void on_stop_signal(int signal_number) {
     const pid_t converter = running_converter();
     if (converter > 0)
         kill(converter, SIGTERM);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    raise(signal_number);
-    // Blocked inside its own handler; unblocked, it is delivered here.
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+    end_by_signal(signal_number);
 }
 
 void catch_stop_signals() {

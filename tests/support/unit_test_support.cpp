@@ -1,6 +1,6 @@
 // The unit tests' environment: the library, and the program's scratch
 // folder whose subfolders are the tests' own.
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 #include <gtest/gtest.h>
 
