@@ -45,7 +45,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -291,25 +290,6 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-bool same_pixels(const std::vector<e2e::Rgb>& a, const std::vector<e2e::Rgb>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const e2e::Rgb& p, const e2e::Rgb& q) {
-               return p.r == q.r && p.g == q.g && p.b == q.b;
-           });
-}
-
-// Until the window shows something other than `before` (bounded).
-bool wait_for_change(const std::string& display, unsigned long window,
-                     const std::vector<e2e::Rgb>& before) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!same_pixels(e2e::take_screenshot(display, window).pixels, before))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
 bool fullscreen(const Options& options) {
     return options.width == 1920;
 }
@@ -336,9 +316,9 @@ Run run_once(const Options& options) {
     if (fullscreen(options)) {
         // The mode list is filled again for the new driver; Enter before
         // that would pick from the old one.
-        const std::vector<e2e::Rgb> before = e2e::take_screenshot(xserver.display(), dialog).pixels;
+        const e2e::Screenshot before = e2e::take_screenshot(xserver.display(), dialog);
         keyboard.type(XK_Down);
-        if (!wait_for_change(xserver.display(), dialog, before))
+        if (!e2e::wait_for_window_change(xserver.display(), dialog, before, 10s))
             fail("the mode dialog did not move to the fullscreen driver");
     }
     const std::int64_t enter_pressed = monotonic_nanoseconds();

@@ -117,7 +117,10 @@ class Launcher : public ::testing::Test {
         window =
             e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
         ASSERT_NE(window, 0u) << "no demo window; stderr: " << launcher->stderr_text();
-        std::this_thread::sleep_for(1500ms);  // let the rain build up
+        // The rain built up: drops in every part of the window.
+        ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
+                                       e2e::PRESET_HEIGHT, 4, 4, 20s))
+            << "no rain over the window; stderr: " << launcher->stderr_text();
     }
 
     // The demo's process: the launcher itself once it has handed over, or

@@ -133,7 +133,11 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
             window =
                 e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
             ASSERT_NE(window, 0u) << "no demo window; output:\n" << shell.stderr_text();
-            std::this_thread::sleep_for(1500ms);  // let the rain build up
+            // The rain built up: drops in every part of the window.
+            ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
+                                           e2e::PRESET_HEIGHT, 4, 4, 20s))
+                << "no rain over the window; output:\n"
+                << shell.stderr_text();
             EXPECT_GT(model_cells(xserver.display()), 0u) << "no model in the picture";
             e2e::press_key(xserver.display(), window, "Escape");
         }
