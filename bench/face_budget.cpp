@@ -22,8 +22,6 @@
 // on (no frame timed): how much the picture moves from one frame to the next. Exits with 1
 // if a model cannot be converted or read.
 #include <allegro.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +37,7 @@
 #include "bench_demo.h"
 #include "loader/asc_loader.h"
 #include "support/cell_look.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -116,24 +113,8 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 // The real converter, as a user runs it; its own messages go to stderr.
 bool convert(const std::string& input, int faces, const std::string& output) {
-    std::vector<std::string> words = {SHIPRAIN_MODEL_EXE,
-                                      "--force",
-                                      "--quiet",
-                                      "--faces",
-                                      std::to_string(faces),
-                                      "-o",
-                                      output,
-                                      "--",
-                                      input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "--faces", std::to_string(faces),
+                        "-o", output, "--", input});
 }
 
 bool load(Mesh& mesh, const std::string& path) {

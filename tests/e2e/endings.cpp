@@ -175,6 +175,26 @@ RunResult judge(const Ending& ending, const ChildProgram& program, const std::st
     return {Outcome::as_expected, what};
 }
 
+// Lets the program run `delay_ms` more (the random moment), strikes, and
+// judges how it ended within the ending's time limit.
+RunResult strike_after(const Ending& ending, XServer& xserver, ChildProgram& program,
+                       unsigned long window, int delay_ms) {
+    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
+    if (program.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
+        return {Outcome::other_end, "ended by itself before the ending struck: " +
+                                        describe_end(program.wait_status()) + when};
+    }
+    const auto struck = std::chrono::steady_clock::now();
+    strike(ending, xserver, program, window);
+    const auto limit = std::chrono::milliseconds(ending.end_limit_ms) -
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - struck);
+    if (!program.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
+        return {Outcome::hung,
+                "still running " + std::to_string(ending.end_limit_ms) + " ms later" + when};
+    return judge(ending, program, expected_text(ending, window), when);
+}
+
 std::vector<std::string> saver_arguments(const Ending& ending, unsigned long given_window) {
     switch (ending.saver_target) {
         case SaverTarget::root_window:
@@ -243,20 +263,7 @@ RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
     } else {
         delay_ms = std::uniform_int_distribution<int>(0, STARTING_DELAY_MAX_MS)(random);
     }
-    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
-    if (saver.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
-        return {Outcome::other_end, "ended by itself before the ending struck: " +
-                                        describe_end(saver.wait_status()) + when};
-    }
-    const auto struck = std::chrono::steady_clock::now();
-    strike(ending, xserver, saver, window);
-    const auto limit = std::chrono::milliseconds(ending.end_limit_ms) -
-                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - struck);
-    if (!saver.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
-        return {Outcome::hung,
-                "still running " + std::to_string(ending.end_limit_ms) + " ms later" + when};
-    return judge(ending, saver, expected_text(ending, window), when);
+    return strike_after(ending, xserver, saver, window, delay_ms);
 }
 
 bool reads_the_model(Trigger trigger) {
@@ -391,22 +398,7 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
     } else if (!reads_the_model(ending.trigger)) {
         delay_ms = std::uniform_int_distribution<int>(0, DIALOG_DELAY_MAX_MS)(random);
     }
-    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
-    if (demo.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
-        return {Outcome::other_end, "ended by itself before the ending struck: " +
-                                        describe_end(demo.wait_status()) + when};
-    }
-
-    const auto struck = std::chrono::steady_clock::now();
-    strike(ending, xserver, demo, window);
-    const auto limit = std::chrono::milliseconds(END_LIMIT_MS) -
-                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - struck);
-    if (!demo.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
-        return {Outcome::hung,
-                "still running " + std::to_string(END_LIMIT_MS) + " ms later" + when};
-
-    return judge(ending, demo, ending.expected_stderr, when);
+    return strike_after(ending, xserver, demo, window, delay_ms);
 }
 
 }  // namespace e2e

@@ -50,7 +50,7 @@ float frame_seconds_for(const std::uint8_t* data, std::size_t size) {
 void draw_one_frame(const Mesh& mesh, float frame_seconds) {
     std::vector<Vec3f> screen_coords(static_cast<std::size_t>(mesh.vertex_count));
     clear_to_color(canvas.cell_view, VIEW_BACKGROUND_INDEX);
-    clear_zbuffer(canvas.depth_buffer, 0);
+    clear_zbuffer(canvas.depth_buffer, DEPTH_CLEAR_VALUE);
     ViewState view;
     set_up_camera(view);
     update_view(view, frame_seconds, mesh, canvas.cell_view, screen_coords.data());

@@ -79,24 +79,7 @@ std::string choose_model(const SaverOptions& options) {
 }
 
 PresenterTarget target_for(const SaverOptions& options) {
-    PresenterTarget target;
-    switch (options.target) {
-        case SaverOptions::Target::own_window:
-            target.kind = PresenterTarget::Kind::own_window;
-            break;
-        case SaverOptions::Target::root_window:
-            target.kind = PresenterTarget::Kind::root_window;
-            break;
-        case SaverOptions::Target::given_window:
-            target.kind = PresenterTarget::Kind::given_window;
-            break;
-    }
-    target.window_id = options.window_id;
-    target.width = options.width;
-    target.height = options.height;
-    target.x = options.x;
-    target.y = options.y;
-    target.fullscreen = options.fullscreen;
+    PresenterTarget target = options.target;
     target.window_name = WINDOW_NAME;
     target.program = SAVER_PROGRAM;
     return target;

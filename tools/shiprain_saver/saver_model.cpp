@@ -53,8 +53,9 @@ bool regular_file_at(const fs::path& path) {
 }
 
 // What the user sees of a file name or a child's message: printable
-// characters only, so nothing in it can steer the terminal.
-std::string printable(const std::string& text) {
+// characters only, every other byte a '?', so nothing in it can steer the
+// terminal. (The converter escapes such bytes instead: its printable().)
+std::string question_marked(const std::string& text) {
     std::string out;
     for (unsigned char c : text)
         out += std::isprint(c) != 0 ? static_cast<char>(c) : '?';
@@ -66,18 +67,18 @@ std::string printable(const std::string& text) {
 bool check_readable_file(const std::string& path, struct stat& status, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = printable(path) + ": " + std::strerror(errno);
+        error = question_marked(path) + ": " + std::strerror(errno);
         return false;
     }
     const bool stated = fstat(fd, &status) == 0;
     const int stat_error = errno;
     close(fd);
     if (!stated) {
-        error = printable(path) + ": " + std::strerror(stat_error);
+        error = question_marked(path) + ": " + std::strerror(stat_error);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = printable(path) + ": " +
+        error = question_marked(path) + ": " +
                 (S_ISDIR(status.st_mode) ? "is a folder" : "is no regular file");
         return false;
     }
@@ -100,7 +101,7 @@ std::string converter_reason(const std::string& output, const std::string& sourc
     const std::string file_prefix = source + ": ";
     if (line.rfind(file_prefix, 0) == 0)
         line.erase(0, file_prefix.size());
-    return printable(line.empty() ? "shiprain-model failed without a word" : line);
+    return question_marked(line.empty() ? "shiprain-model failed without a word" : line);
 }
 
 // Runs `converter` -q -f -o `output` -- `source`; its standard error is
@@ -221,18 +222,20 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
 
     fs::create_directories(cache_dir, fs_error);
     if (fs_error) {
-        error = "cannot make the cache folder " + printable(cache_dir) + ": " + fs_error.message();
+        error = "cannot make the cache folder " + question_marked(cache_dir) + ": " +
+                fs_error.message();
         return false;
     }
     chmod(cache_dir.c_str(), CACHE_FOLDER_MODE);
     std::string messages;
     const int wait_status = run_converter(converter, source, asc_path, messages);
     if (wait_status == -1) {
-        error = "cannot convert " + printable(source) + ": cannot start " + printable(converter);
+        error = "cannot convert " + question_marked(source) + ": cannot start " +
+                question_marked(converter);
         return false;
     }
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0 || !regular_file_at(cached)) {
-        error = "cannot convert " + printable(source) + ": " +
+        error = "cannot convert " + question_marked(source) + ": " +
                 (WIFSIGNALED(wait_status)
                      ? "shiprain-model ended by signal " + std::to_string(WTERMSIG(wait_status))
                      : converter_reason(messages, source));
