@@ -235,17 +235,27 @@ bool wait_for_saver(const Ending& ending, const std::string& display, unsigned l
     return true;
 }
 
-RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
-    const TempDir folder;
-    XServer xserver;
+// The desktop the ending needs: the X server, and openbox for the close
+// button. Empty when it runs, else what did not start.
+std::string start_desktop(const Ending& ending, const XServer& xserver,
+                          std::optional<WindowManager>& window_manager) {
     if (!xserver.running())
-        return {Outcome::not_started, "Xvfb did not start"};
-    std::optional<WindowManager> window_manager;
+        return "Xvfb did not start";
     if (ending.trigger == Trigger::close_button) {
         window_manager.emplace(xserver.display());
         if (!window_manager->running())
-            return {Outcome::not_started, "openbox did not start"};
+            return "openbox did not start";
     }
+    return std::string();
+}
+
+RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
+    const TempDir folder;
+    XServer xserver;
+    std::optional<WindowManager> window_manager;
+    const std::string not_started = start_desktop(ending, xserver, window_manager);
+    if (!not_started.empty())
+        return {Outcome::not_started, not_started};
     std::optional<TestWindow> given;
     if (ending.saver_target == SaverTarget::given_window)
         given.emplace(xserver.display(), GIVEN_X, GIVEN_Y, GIVEN_WIDTH, GIVEN_HEIGHT);
@@ -375,14 +385,10 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
     if (!prepare_folder(ending, folder, working_dir))
         return {Outcome::not_started, "cannot prepare " + folder.path()};
     XServer xserver;
-    if (!xserver.running())
-        return {Outcome::not_started, "Xvfb did not start"};
     std::optional<WindowManager> window_manager;
-    if (ending.trigger == Trigger::close_button) {
-        window_manager.emplace(xserver.display());
-        if (!window_manager->running())
-            return {Outcome::not_started, "openbox did not start"};
-    }
+    const std::string not_started = start_desktop(ending, xserver, window_manager);
+    if (!not_started.empty())
+        return {Outcome::not_started, not_started};
 
     ChildProgram demo(working_dir, xserver.display());
     unsigned long window = wait_for_mode_dialog(xserver.display(), DIALOG_LIMIT);
