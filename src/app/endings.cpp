@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
 // stop_signal holds END_AT_ONCE until the frame loop starts, then
 // NO_STOP_SIGNAL until a signal arrives, whose number it then keeps.
 constexpr int END_AT_ONCE = -1;
@@ -68,14 +66,7 @@ int gui_mouse_b_or_close() {
 void catch_signals_and_close_button() {
     // These replace the library's handlers, which shut it down from inside
     // the handler, or abort when another thread holds its X lock.
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : STOP_SIGNALS)
-        sigaction(signal_number, &action, nullptr);
+    catch_stop_signals(on_stop_signal, SA_RESTART);
     // By convention SIGQUIT ends with a core dump.
     restore_default_action(SIGQUIT);
 

@@ -1,7 +1,16 @@
 // The default action restored, the signal raised again and let through.
 #include "util/signal_ending.h"
 
-#include <signal.h>
+void catch_stop_signals(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : STOP_SIGNALS)
+        sigaction(signal_number, &action, nullptr);
+}
 
 void restore_default_action(int signal_number) {
     struct sigaction default_action {};

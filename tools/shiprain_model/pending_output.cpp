@@ -20,7 +20,6 @@ const char* const OUTPUT_EXISTS_REASON = "exists already (--force replaces it)";
 namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0666;  // before the user's umask
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // A file-size limit (ulimit -f) stops a write with SIGXFSZ, whose default
 // action ends the process at once. Ignored while the file is written, the
 // write fails with EFBIG instead: the failure is reported in words and the
@@ -45,7 +44,7 @@ void set_cleanup_handlers(void (*handler)(int)) {
     action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal_number : CLEANUP_SIGNALS) {
+    for (const int signal_number : STOP_SIGNALS) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
             sigaction(signal_number, &action, nullptr);

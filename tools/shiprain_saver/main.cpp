@@ -28,7 +28,6 @@ namespace {
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr const char* WINDOW_NAME = "shiprain";
 
 using Clock = std::chrono::steady_clock;
@@ -49,16 +48,6 @@ void on_stop_signal(int signal_number) {
     if (converter > 0)
         kill(converter, SIGTERM);
     end_by_signal(signal_number);
-}
-
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : STOP_SIGNALS)
-        sigaction(signal_number, &action, nullptr);
 }
 
 // The library without a display of its own: memory bitmaps, the z-buffer,
@@ -155,7 +144,7 @@ int main(int argc, char** argv) {
         case ParseOutcome::run:
             break;
     }
-    catch_stop_signals();
+    catch_stop_signals(on_stop_signal, 0);
     start_library();
     const std::string model_path = choose_model(options);
 
