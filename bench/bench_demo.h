@@ -1,6 +1,7 @@
-// The demo set up as main sets it up, for the measuring programs: the
-// bundled ship, every surface of one screen size, the rain warmed up to
-// its steady state. The screen itself is the caller's.
+// The demo set up as main sets it up, for the measuring programs: a model
+// (the bundled ship unless told otherwise), every surface of one screen
+// size, the rain warmed up to its steady state. The screen itself is the
+// caller's.
 #pragma once
 
 #include <allegro.h>
@@ -8,9 +9,7 @@
 #include <string>
 
 #include "app/frame.h"
-#include "loader/asc_loader.h"
-
-inline const std::string SHIP_PATH = std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+#include "support/test_files.h"
 
 // Enough frames for the rain to reach its steady density: a trail lasts at
 // most 254 frames.
@@ -19,11 +18,11 @@ constexpr int RAIN_WARM_UP_FRAMES = 1000;
 // frame at 1000 frames per second, so the ship keeps turning.
 constexpr float MEASURED_FRAME_SECONDS = 0.001f;
 
-// The demo with the bundled ship at one screen size, warmed up on request.
+// The demo with a model at one screen size, warmed up on request.
 class BenchDemo {
   public:
-    BenchDemo(int width_px, int height_px) {
-        create_demo(demo_, width_px, height_px, mesh_, SHIP_PATH.c_str());
+    BenchDemo(int width_px, int height_px, const std::string& model_path = bundled_ship_path()) {
+        create_demo(demo_, width_px, height_px, mesh_, model_path.c_str());
     }
     ~BenchDemo() { destroy_demo(demo_); }
     BenchDemo(const BenchDemo&) = delete;

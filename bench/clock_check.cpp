@@ -1,7 +1,8 @@
 // Does the running demo keep real time? Watched from outside, as a user
-// would see it: the real demo in an Xvfb of its own, with frame_probe
-// preloaded to note every frame copied to the screen, the readout drawn in
-// it and the angles it was turned by. For each run it reports
+// would see it: the real demo in an Xvfb of its own, with the call probe
+// (tests/support/call_probe.cpp) preloaded to note every frame copied to
+// the screen, the readout drawn in it and the angles it was turned by. For
+// each run it reports
 //
 //   - frames shown per second, counted at the copy to the screen;
 //   - the readout's median against that count, and the share of frames
@@ -44,10 +45,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/call_probe.h"
 
 namespace {
 
@@ -289,25 +290,6 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-bool same_pixels(const std::vector<e2e::Rgb>& a, const std::vector<e2e::Rgb>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const e2e::Rgb& p, const e2e::Rgb& q) {
-               return p.r == q.r && p.g == q.g && p.b == q.b;
-           });
-}
-
-// Until the window shows something other than `before` (bounded).
-bool wait_for_change(const std::string& display, unsigned long window,
-                     const std::vector<e2e::Rgb>& before) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!same_pixels(e2e::take_screenshot(display, window).pixels, before))
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
 bool fullscreen(const Options& options) {
     return options.width == 1920;
 }
@@ -320,8 +302,8 @@ Run run_once(const Options& options) {
     BusyProcesses busy(options.busy);
     TempDir scratch;
     const std::string log_path = scratch.file("probe.log");
-    e2e::DemoProcess demo({options.demo}, options.model_dir, xserver.display(),
-                          {{"LD_PRELOAD", options.probe}, {"SHIPRAIN_PROBE_LOG", log_path}});
+    e2e::ChildProgram demo({options.demo}, options.model_dir, xserver.display(),
+                           {{"LD_PRELOAD", options.probe}, {FRAME_LOG_VARIABLE, log_path}});
     const pid_t main_thread = demo.pid();
     const unsigned long dialog = e2e::wait_for_mode_dialog(xserver.display(), 30s);
     if (dialog == 0)
@@ -334,9 +316,9 @@ Run run_once(const Options& options) {
     if (fullscreen(options)) {
         // The mode list is filled again for the new driver; Enter before
         // that would pick from the old one.
-        const std::vector<e2e::Rgb> before = e2e::take_screenshot(xserver.display(), dialog).pixels;
+        const e2e::Screenshot before = e2e::take_screenshot(xserver.display(), dialog);
         keyboard.type(XK_Down);
-        if (!wait_for_change(xserver.display(), dialog, before))
+        if (!e2e::wait_for_window_change(xserver.display(), dialog, before, 10s))
             fail("the mode dialog did not move to the fullscreen driver");
     }
     const std::int64_t enter_pressed = monotonic_nanoseconds();

@@ -4,18 +4,15 @@
 // peak (the largest resident size of the converter processes run, the
 // import's own process among them).
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
-#include "loader/asc_reader.h"
+#include "loader/asc_format.h"
 #include "support/model_fixtures.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,18 +22,8 @@ constexpr double KIB_PER_MIB = 1024.0;
 bool convert(const std::string& input, const std::string& output) {
     // The demo's limit, not the converter's smaller default: the heaviest
     // simplification the converter is asked for.
-    const std::string faces = std::to_string(SCRATCH_ENTRIES);
-    std::vector<std::string> words = {
-        SHIPRAIN_MODEL_EXE, "--force", "--quiet", "--faces", faces, "-o", output, input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "--faces",
+                        std::to_string(SCRATCH_ENTRIES), "-o", output, input});
 }
 
 // The argument is the sphere's face count, a multiple of 2 * SEGMENTS.

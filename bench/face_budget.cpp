@@ -22,8 +22,6 @@
 // on (no frame timed): how much the picture moves from one frame to the next. Exits with 1
 // if a model cannot be converted or read.
 #include <allegro.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,9 +37,7 @@
 #include "bench_demo.h"
 #include "loader/asc_loader.h"
 #include "support/cell_look.h"
-#include "support/test_files.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace {
 
@@ -117,24 +113,8 @@ bool parse_options(int argc, char** argv, Options& options) {
 
 // The real converter, as a user runs it; its own messages go to stderr.
 bool convert(const std::string& input, int faces, const std::string& output) {
-    std::vector<std::string> words = {SHIPRAIN_MODEL_EXE,
-                                      "--force",
-                                      "--quiet",
-                                      "--faces",
-                                      std::to_string(faces),
-                                      "-o",
-                                      output,
-                                      "--",
-                                      input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "--faces", std::to_string(faces),
+                        "-o", output, "--", input});
 }
 
 bool load(Mesh& mesh, const std::string& path) {
@@ -172,32 +152,28 @@ Look compare_looks(const Mesh& reference, const Mesh& candidate, const ViewSize&
 // The demo at 640 x 480 with one model, its rain warmed up.
 class FrameDemo {
   public:
-    explicit FrameDemo(const std::string& model_path) {
-        create_demo(demo_, FRAME_WIDTH_PX, FRAME_HEIGHT_PX, mesh_, model_path.c_str());
-        for (int frame = 0; frame < RAIN_WARM_UP_FRAMES; ++frame)
-            compose_frame(demo_, MEASURED_FRAME_SECONDS);
+    explicit FrameDemo(const std::string& model_path)
+        : bench_(FRAME_WIDTH_PX, FRAME_HEIGHT_PX, model_path) {
+        bench_.warm_up();
     }
-    ~FrameDemo() { destroy_demo(demo_); }
-    FrameDemo(const FrameDemo&) = delete;
-    FrameDemo& operator=(const FrameDemo&) = delete;
 
     // Seconds a frame over `frames` frames, each shown on the screen too
     // when `show`.
     double time_frames(int frames, bool show) {
+        Demo& demo = bench_.demo();
         // Each demo has its own z-buffer; the library draws into the current one.
-        set_zbuffer(demo_.depth_buffer);
+        set_zbuffer(demo.depth_buffer);
         const Clock::time_point start = Clock::now();
         for (int frame = 0; frame < frames; ++frame) {
-            compose_frame(demo_, MEASURED_FRAME_SECONDS);
+            compose_frame(demo, MEASURED_FRAME_SECONDS);
             if (show)
-                show_frame(demo_);
+                show_frame(demo);
         }
         return std::chrono::duration<double>(Clock::now() - start).count() / frames;
     }
 
   private:
-    Mesh mesh_;
-    Demo demo_;
+    BenchDemo bench_;
 };
 
 double median(std::vector<double> values) {
@@ -269,7 +245,8 @@ int main(int argc, char** argv) {
     if (!start_library(options.window))
         return 1;
     TempDir work;
-    FrameDemo ship(SHIP_PATH);
+    const std::string ship_path = bundled_ship_path();
+    FrameDemo ship(ship_path);
 
     std::printf("| model | faces |");
     for (const ViewSize& size : VIEW_SIZES)
@@ -281,10 +258,10 @@ int main(int argc, char** argv) {
     std::printf("---:|---:|\n");
 
     Mesh bundled;
-    if (!load(bundled, SHIP_PATH))
+    if (!load(bundled, ship_path))
         return 1;
     const Look same[VIEW_SIZE_COUNT] = {};
-    const FrameCost ship_cost = time_against_ship(ship, SHIP_PATH, options);
+    const FrameCost ship_cost = time_against_ship(ship, ship_path, options);
     print_row("bundled ship", bundled.face_count, same, &ship_cost);
 
     for (const std::string& model : options.models) {

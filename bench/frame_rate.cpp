@@ -34,9 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
 #include "bench_demo.h"
-#include "limits_model.h"
+#include "support/allocation_counter.h"
+#include "support/limits_model.h"
+#include "support/picture_hash.h"
 
 namespace {
 
@@ -159,19 +160,6 @@ void open_window(ScreenSize size) {
 
 // --- Recording and replaying -------------------------------------------------
 
-// FNV-1a over the frame's pixels: the replay must compose the very picture
-// the demo did, or it is no floor for it.
-std::uint64_t picture_hash(const BITMAP* frame) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (int y = 0; y < frame->h; ++y) {
-        for (int x = 0; x < frame->w; ++x) {
-            hash ^= frame->line[y][x];
-            hash *= 0x100000001b3ull;
-        }
-    }
-    return hash;
-}
-
 void record_frames(Demo& demo, int frames) {
     recording.triangles.clear();
     recording.texts.clear();
@@ -189,6 +177,8 @@ void record_frames(Demo& demo, int frames) {
         stop_recording(demo);
         record.triangle_count = recording.triangles.size() - record.first_triangle;
         record.text_count = recording.texts.size() - record.first_text;
+        // The replay must compose the very picture the demo did, or it is
+        // no floor for it.
         record.picture = picture_hash(demo.back_buffer);
         recording.frames.push_back(record);
     }
@@ -381,7 +371,7 @@ int main(int argc, char** argv) {
         "Start-up after the dialog, 640 x 480 (ms)\n\n"
         "| model | mode set | set-up and model | first frame | in all |\n"
         "|---|---:|---:|---:|---:|\n");
-    print_start_up("bundled ship", time_start_up(SCREEN_SIZES[0], SHIP_PATH.c_str()));
+    print_start_up("bundled ship", time_start_up(SCREEN_SIZES[0], bundled_ship_path().c_str()));
     print_start_up("at the reader's limits",
                    time_start_up(SCREEN_SIZES[0], at_limits.path().c_str()));
     std::printf("\n");

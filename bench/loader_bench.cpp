@@ -26,14 +26,9 @@
 #include <unistd.h>
 
 #include "loader/asc_loader.h"
-#include "limits_model.h"
-#include "loader/asc_reader.h"
+#include "support/limits_model.h"
 
 namespace {
-
-std::string ship_path() {
-    return std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
-}
 
 std::string at_limits_path() {
     static const AtLimitsFile file;
@@ -120,9 +115,9 @@ void io_floor_pass(benchmark::State& state, std::string (*path_of)()) {
 }
 
 [[maybe_unused]] const bool registered = [] {
-    benchmark::RegisterBenchmark("ship/load_model", load_model_pass, ship_path)
+    benchmark::RegisterBenchmark("ship/load_model", load_model_pass, bundled_ship_path)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ship/io_floor", io_floor_pass, ship_path)
+    benchmark::RegisterBenchmark("ship/io_floor", io_floor_pass, bundled_ship_path)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("at_limits/load_model", [](benchmark::State& state) {
         load_model_pass(state, at_limits_path);

@@ -15,6 +15,7 @@
 
 #include "loader/asc_loader.h"
 #include "render/render.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -82,13 +83,9 @@ void build_torus(Mesh& mesh) {
     mesh.compute_normals();
 }
 
-std::string ship_path() {
-    return std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
-}
-
 // Null when the ship file is not there (load_model would end the process).
 std::unique_ptr<Mesh> load_ship() {
-    const std::string path = ship_path();
+    const std::string path = bundled_ship_path();
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr)
         return nullptr;
@@ -172,7 +169,7 @@ void BM_DrawTorus(benchmark::State& state) {
 
 void BM_ViewStepShip(benchmark::State& state) {
     if (ship() == nullptr) {
-        state.SkipWithError(("cannot read " + ship_path()).c_str());
+        state.SkipWithError(("cannot read " + bundled_ship_path()).c_str());
         return;
     }
     run_view_step(state, *ship());
@@ -180,7 +177,7 @@ void BM_ViewStepShip(benchmark::State& state) {
 
 void BM_DrawShip(benchmark::State& state) {
     if (ship() == nullptr) {
-        state.SkipWithError(("cannot read " + ship_path()).c_str());
+        state.SkipWithError(("cannot read " + bundled_ship_path()).c_str());
         return;
     }
     run_draw(state, *ship());

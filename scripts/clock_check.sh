@@ -18,6 +18,7 @@
 # preset, unless --build names a build folder to take the programs from.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 runs=3
 seconds=5
 against=
@@ -41,16 +42,15 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$build" ]; then
-    "$root/scripts/install-deps.sh" test
-    (cd "$root" && cmake --preset default >/dev/null &&
-        cmake --build --preset default --target clock_check >/dev/null)
-    build=$root/build
+    install_deps test
+    build_with_preset default clock_check
+    build=$DEFAULT_BUILD
 fi
 
 work=$(mktemp -d)
 cleanup() {
     if [ -n "$against" ]; then
-        git -C "$root" worktree remove --force "$work/old" 2>/dev/null || true
+        remove_old_worktree "$work/old"
     fi
     rm -rf "$work"
 }
@@ -58,10 +58,8 @@ trap cleanup EXIT
 
 demos="this:$build/shiprain"
 if [ -n "$against" ]; then
-    git -C "$root" worktree add --detach "$work/old" "$against" >/dev/null 2>&1
-    cmake -S "$work/old" -B "$work/old/build" -DSHIPRAIN_TESTS=OFF -DSHIPRAIN_BENCH=OFF \
-        -DSHIPRAIN_CONVERTER=OFF >/dev/null
-    cmake --build "$work/old/build" -j "$(nproc)" --target shiprain >/dev/null
+    build_old_commit "$against" "$work/old" \
+        "-DSHIPRAIN_TESTS=OFF -DSHIPRAIN_BENCH=OFF -DSHIPRAIN_CONVERTER=OFF" shiprain
     demos="$against:$work/old/build/shiprain $demos"
 fi
 
@@ -69,12 +67,12 @@ check() { # label demo size busy runs seconds [more options]
     label=$1 demo=$2 size=$3 busy=$4 n=$5 s=$6
     shift 6
     # shellcheck disable=SC2086 # $bars is an option and its value
-    "$build/bench/clock_check" --demo "$demo" --probe "$build/bench/frame_probe.so" \
+    "$build/bench/clock_check" --demo "$demo" --probe "$build/tests/support/libshiprain_call_probe.so" \
         --model-dir "$root/data" --label "$label" --size "$size" --busy "$busy" \
         --runs "$n" --seconds "$s" "$@" $bars
 }
 
-echo "== real time ($(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores)"
+echo "== real time ($(machine_text))"
 echo
 status=0
 if [ -n "$quick" ]; then

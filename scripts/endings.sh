@@ -14,18 +14,19 @@
 #   scripts/endings.sh [runs [way...]]     e.g. endings.sh 50 sigint_while_running
 #
 # Installs what is missing, like scripts/test.sh, and builds what it runs
-# in build/. ctest runs it with 5 runs a way against the build it belongs
-# to (SHIPRAIN_ENDINGS_TABLE names the program, and nothing is built).
+# with the default preset (build/). ctest runs it with 5 runs a way against
+# the build it belongs to (SHIPRAIN_ENDINGS_TABLE names the program, and
+# nothing is built).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 runs=${1:-20}
 if [ $# -gt 0 ]; then shift; fi
 
 table=${SHIPRAIN_ENDINGS_TABLE:-}
 if [ -z "$table" ]; then
-    "$root/scripts/install-deps.sh" test
-    cmake -S "$root" -B "$root/build" >/dev/null
-    cmake --build "$root/build" -j "$(nproc)" --target endings_table shiprain shiprain-saver >/dev/null
-    table="$root/build/tests/endings_table"
+    install_deps test
+    build_with_preset default endings_table shiprain shiprain-saver
+    table=$DEFAULT_BUILD/tests/endings_table
 fi
 exec "$table" "$runs" "$@"

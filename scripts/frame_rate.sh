@@ -8,10 +8,11 @@
 #   scripts/frame_rate.sh [--frames N] [--cpu-seconds S] [--build DIR]
 #
 # Installs what is missing, like scripts/test.sh, and builds what it runs
-# in build/; with --build it runs what DIR already holds instead (the test
-# run does that).
+# with the default preset (build/); with --build it runs what DIR already
+# holds instead (the test run does that).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 frames=1000
 cpu_seconds=10
 build=
@@ -25,32 +26,20 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "$build" ]; then
-    build=$root/build
-    "$root/scripts/install-deps.sh" test
-    cmake -S "$root" -B "$build" >/dev/null
-    cmake --build "$build" -j "$(nproc)" --target frame_rate shiprain >/dev/null
+    build=$DEFAULT_BUILD
+    install_deps test
+    build_with_preset default frame_rate shiprain
 fi
 
-# Xvfb picks a free display and writes its number once it is ready.
-ready=$(mktemp)
-Xvfb -displayfd 3 -screen 0 2048x1200x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
-xvfb=$!
 demo=
 cleanup() {
     if [ -n "$demo" ]; then kill "$demo" 2>/dev/null || true; fi
-    kill "$xvfb" 2>/dev/null || true
-    rm -f "$ready"
+    stop_xvfb
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-    [ -s "$ready" ] && break
-    sleep 0.1
-done
-[ -s "$ready" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$ready")
-export DISPLAY
+start_xvfb 2048x1200x24
 
-echo "== frame rate ($(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores)"
+echo "== frame rate ($(machine_text))"
 "$build/bench/frame_rate" --frames "$frames"
 
 [ "$cpu_seconds" -gt 0 ] || exit 0
@@ -58,25 +47,13 @@ echo
 echo "== CPU use of the running demo over ${cpu_seconds}s (640 x 480 window)"
 (cd "$root/data" && exec "$build/shiprain") 2>/dev/null &
 demo=$!
-# The mode dialog, then the demo's own window once Enter accepts the preset.
-window_with_size() {
-    for _ in $(seq 150); do
-        for id in $(xdotool search --name '^shiprain$' 2>/dev/null); do
-            if xdotool getwindowgeometry --shell "$id" | grep -q "^WIDTH=$1\$" &&
-                xdotool getwindowgeometry --shell "$id" | grep -q "^HEIGHT=$2\$"; then
-                echo "$id"
-                return 0
-            fi
-        done
-        sleep 0.1
-    done
-    return 1
-}
-dialog=$(window_with_size 320 200) || { echo "no mode dialog" >&2; exit 1; }
-sleep 0.5
-xdotool windowfocus "$dialog" key Return
-window=$(window_with_size 640 480) || { echo "no demo window" >&2; exit 1; }
-sleep 2
+# The mode dialog, then the demo's own window once Enter accepts the preset;
+# the first seconds of frames (the rain filling the window) are not measured.
+dialog=$(wait_for_mode_dialog) || { echo "no mode dialog" >&2; exit 1; }
+send_keys "$dialog" Return
+window=$(wait_for_window '^shiprain$' 640 480) || { echo "no demo window" >&2; exit 1; }
+settle_seconds=2
+sleep "$settle_seconds"
 
 # User and system CPU time (clock ticks) of the process, then of each of
 # its threads, oldest first: the main thread, then the library's.
@@ -101,7 +78,7 @@ while read -r tid user system; do
 done <"$before"
 rm -f "$before"
 
-xdotool windowfocus "$window" key Escape
+send_keys "$window" Escape
 wait "$demo" && status=0 || status=$?
 demo=
 echo "demo ended with status $status"

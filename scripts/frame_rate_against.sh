@@ -6,9 +6,11 @@
 #
 #   scripts/frame_rate_against.sh COMMIT [--rounds R] [--frames N]
 #
-# Installs what is missing, like scripts/test.sh; builds this tree in build/.
+# Installs what is missing, like scripts/test.sh; builds this tree with the
+# default preset (build/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 [ $# -ge 1 ] || { echo "usage: $0 COMMIT [--rounds R] [--frames N]" >&2; exit 2; }
 commit=$1
 shift
@@ -22,34 +24,25 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-"$root/scripts/install-deps.sh" test
+install_deps test
 work=$(mktemp -d)
-xvfb=
 cleanup() {
-    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-    git -C "$root" worktree remove --force "$work/old" 2>/dev/null || true
+    stop_xvfb
+    remove_old_worktree "$work/old"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-git -C "$root" worktree add --detach "$work/old" "$commit" >/dev/null 2>&1
-cmake -S "$work/old" -B "$work/old/build" -DSHIPRAIN_TESTS=OFF >/dev/null
-cmake --build "$work/old/build" -j "$(nproc)" --target frame_rate >/dev/null
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" -j "$(nproc)" --target frame_rate >/dev/null
-
-Xvfb -displayfd 3 -screen 0 2048x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=:$(head -n 1 "$work/display")
-export DISPLAY
+build_old_commit "$commit" "$work/old" "-DSHIPRAIN_TESTS=OFF" frame_rate
+build_with_preset default frame_rate
+start_xvfb 2048x1200x24
 
 # Both tools print a table row per screen: "| 640 x 480 | <demo frames/s> | ...".
 demo_rate() { awk -F'|' -v screen="$1" '$2 ~ screen { gsub(/ /, "", $3); print $3 }'; }
 i=0
 while [ "$i" -lt "$rounds" ]; do
     for side in old new; do
-        if [ $side = old ]; then tool=$work/old/build/bench/frame_rate; else tool=$root/build/bench/frame_rate; fi
+        if [ $side = old ]; then tool=$work/old/build/bench/frame_rate; else tool=$DEFAULT_BUILD/bench/frame_rate; fi
         "$tool" --frames "$frames" >"$work/out" 2>/dev/null
         for screen in "640 x 480" "1920 x 1080"; do
             echo "$side|$screen|$(demo_rate "$screen" <"$work/out")" >>"$work/rates"

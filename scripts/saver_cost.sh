@@ -6,32 +6,32 @@
 # seconds to settle, then SECONDS measured. For each: the CPU the program
 # used (all its threads; glmatrix renders with Mesa's llvmpipe on the CPU),
 # the CPU the X server used for it, the frames it showed and the glyphs it
-# drew, counted from outside by a preloaded probe (tests/e2e/call_probe.cpp:
+# drew, counted from outside by a preloaded probe (tests/support/call_probe.cpp:
 # the saver's text calls and its one completion-asking shared-memory copy a
 # frame, glmatrix's quads and buffer swaps, xmatrix's glyph copies), and the
 # CPU per glyph.
 #   scripts/saver_cost.sh [ROUNDS [SECONDS [WARM]]]     (default 3 20 10)
-# Builds what it runs in build/; SHIPRAIN_BUILD names another build folder
-# (or a copy of its shiprain-saver, share/ and tests/libshiprain_call_probe.so),
-# which is used as it is.
+# Builds what it runs with the default preset (build/); SHIPRAIN_BUILD names
+# another build folder (or a copy of its shiprain-saver, share/ and
+# tests/support/libshiprain_call_probe.so), which is used as it is.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 rounds=${1:-3}
 seconds=${2:-20}
 warm=${3:-10}
-build=${SHIPRAIN_BUILD:-$root/build}
+build=${SHIPRAIN_BUILD:-$DEFAULT_BUILD}
 hacks=/usr/libexec/xscreensaver
-"$root/scripts/install-deps.sh" test
-[ -n "${SHIPRAIN_BUILD:-}" ] ||
-    cmake --build "$build" --target shiprain-saver shiprain_call_probe >/dev/null
-probe=$build/tests/libshiprain_call_probe.so
+install_deps test
+[ -n "${SHIPRAIN_BUILD:-}" ] || build_with_preset default shiprain-saver shiprain_call_probe
+probe=$build/tests/support/libshiprain_call_probe.so
 ticks=$(getconf CLK_TCK)
 
 work=$(mktemp -d)
-xvfb=
 program=
 cleanup() {
-    for pid in $program $xvfb; do kill "$pid" 2>/dev/null || true; done
+    [ -z "$program" ] || kill "$program" 2>/dev/null || true
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -44,26 +44,23 @@ counter() { od -A n -t u8 -j $(($2 * 8)) -N 8 "$1" | tr -d ' '; }
 run() { # name command...
     name=$1
     shift
-    rm -f "$work/display" "$work/counts"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-    xvfb=$!
-    while [ ! -s "$work/display" ]; do sleep 0.1; done
-    DISPLAY=:$(cat "$work/display") LD_PRELOAD=$probe SHIPRAIN_PROBE_FILE=$work/counts \
-        "$@" >/dev/null 2>&1 &
+    rm -f "$work/counts"
+    start_xvfb 1920x1080x24
+    LD_PRELOAD=$probe SHIPRAIN_PROBE_FILE=$work/counts "$@" >/dev/null 2>&1 &
     program=$!
     sleep "$warm"
-    c0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$xvfb")
+    c0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$xvfb_pid")
     set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
     f0=$1 copies0=$2 texts0=$3 quads0=$4 swaps0=$5
     t0=$(date +%s.%N)
     sleep "$seconds"
-    c1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$xvfb")
+    c1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$xvfb_pid")
     set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
     t1=$(date +%s.%N)
-    kill "$program" "$xvfb"
+    kill "$program"
     wait "$program" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
-    program= xvfb=
+    program=
+    stop_xvfb
     case $name in
     shiprain-saver) frames=$(($1 - f0)) glyphs=$(($3 - texts0)) ;;
     glmatrix) frames=$(($5 - swaps0)) glyphs=$(($4 - quads0)) ;;

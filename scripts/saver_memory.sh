@@ -5,20 +5,27 @@
 #   scripts/saver_memory.sh [SECONDS [STEP]]     (default 600 and 30)
 # Prints one line per sample (seconds, KiB) and the growth from the first
 # sample after the warm-up to the last.
+# Builds the saver with the default preset (build/) unless SHIPRAIN_SAVER
+# names one.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 seconds=${1:-600}
 step=${2:-30}
-saver=${SHIPRAIN_SAVER:-$root/build/shiprain-saver}
-[ -x "$saver" ] || cmake --build "$root/build" --target shiprain-saver >/dev/null
+saver=${SHIPRAIN_SAVER:-}
+if [ -z "$saver" ]; then
+    build_with_preset default shiprain-saver
+    saver=$DEFAULT_BUILD/shiprain-saver
+fi
 
-work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-trap 'kill $saver_pid $xvfb 2>/dev/null; rm -rf "$work"' EXIT INT TERM
 saver_pid=
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-DISPLAY=:$(cat "$work/display") "$saver" --geometry 1920x1080 &
+cleanup() {
+    [ -z "$saver_pid" ] || kill "$saver_pid" 2>/dev/null || true
+    stop_xvfb
+}
+trap cleanup EXIT INT TERM
+start_xvfb 1920x1080x24
+"$saver" --geometry 1920x1080 &
 saver_pid=$!
 elapsed=0
 while [ "$elapsed" -le "$seconds" ]; do

@@ -5,18 +5,16 @@
 # other than 0, or resident memory that grew; prints the resident memory
 # at the start and at the end. Installs what is missing, like
 # scripts/test.sh, and uses its sanitised build (build-san/, the
-# "sanitize" preset).
+# "sanitize" preset). The soak runs as its own program, not through ctest,
+# whose time limit for it fits the test command's short soak.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
 seconds=${1:-120}
-build=$root/build-san
 
-"$root/scripts/install-deps.sh" test
-cd "$root"
-# Configured every time, so a folder made by an older checkout learns of
-# new targets.
-cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize --target soak_test -j "$(nproc)"
+install_deps test
+build_with_preset sanitize soak_test
 
 echo "== soak for ${seconds}s"
-SHIPRAIN_SOAK_SECONDS="$seconds" "$build/tests/soak_test" --gtest_filter='SanitisedDemo.Soak*'
+SHIPRAIN_SOAK_SECONDS="$seconds" "$SANITIZE_BUILD/tests/soak_test" \
+    --gtest_filter='SanitisedDemo.Soak*'

@@ -9,8 +9,10 @@
 # Installs what is missing first. `ctest --preset default -L unit` (or e2e,
 # bench, fuzz, soak, format) runs one kind of test again.
 set -eu
-cd "$(dirname "$0")/.."
-./scripts/install-deps.sh test
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
+cd "$root"
+install_deps test
 
 CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
 CTEST_PARALLEL_LEVEL=$(nproc)

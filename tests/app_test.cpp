@@ -17,7 +17,7 @@
 
 #include "app/endings.h"
 #include "app/frame.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 #include "util/random.h"
 
 namespace {
@@ -311,7 +311,7 @@ int differing_cells(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
     Demo demo;
     Mesh mesh;
-    const std::string ship = std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc";
+    const std::string ship = bundled_ship_path();
     create_demo(demo, 640, 480, mesh, ship.c_str());
     ASSERT_GT(mesh.face_count, 0);
 
@@ -349,7 +349,7 @@ TEST_P(StopSignal, BeforeTheFrameLoopEndsTheProcessAtOnce) {
     const int signal_number = GetParam().signal_number;
     EXPECT_EXIT(
         {
-            catch_endings();
+            catch_signals_and_close_button();
             raise(signal_number);
             std::fputs("survived the signal", stderr);
             std::exit(0);
@@ -357,20 +357,21 @@ TEST_P(StopSignal, BeforeTheFrameLoopEndsTheProcessAtOnce) {
         ::testing::KilledBySignal(signal_number), "^$");
 }
 
-// The signal only asks the loop to stop: the process goes on until it
-// exits, which (after main's shutdown) then ends it by the same signal.
-TEST_P(StopSignal, WhileTheFrameLoopRunsStopsItThenEndsByTheSignalAtExit) {
+// The signal only asks the loop to stop: the process goes on through
+// main's shutdown, whose last step then ends it by the same signal.
+TEST_P(StopSignal, WhileTheFrameLoopRunsStopsItThenEndsByTheSignalAfterShutdown) {
     const int signal_number = GetParam().signal_number;
     EXPECT_EXIT(
         {
-            catch_endings();
-            hand_endings_to_frame_loop();
+            catch_signals_and_close_button();
+            let_signals_stop_the_frame_loop();
             if (stop_requested())
                 std::_Exit(3);
             raise(signal_number);
             if (!stop_requested())
                 std::_Exit(4);
             std::fputs("frame finished, shut down", stderr);
+            end_by_stop_signal();
             std::exit(0);
         },
         ::testing::KilledBySignal(signal_number), "^frame finished, shut down$");
@@ -389,8 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, StopSignal,
 TEST(Endings, ASecondSignalWhileTheLoopFinishesEndsTheProcessAtOnce) {
     EXPECT_EXIT(
         {
-            catch_endings();
-            hand_endings_to_frame_loop();
+            catch_signals_and_close_button();
+            let_signals_stop_the_frame_loop();
             raise(SIGINT);
             raise(SIGTERM);
             std::fputs("survived the second signal", stderr);
@@ -404,7 +405,7 @@ TEST(Endings, SigquitKeepsItsDefaultAction) {
         {
             // What the library installs during its start-up under X11.
             signal(SIGQUIT, [](int) { std::_Exit(5); });
-            catch_endings();
+            catch_signals_and_close_button();
             struct sigaction action {};
             sigaction(SIGQUIT, nullptr, &action);
             std::_Exit(action.sa_handler == SIG_DFL ? 0 : 6);

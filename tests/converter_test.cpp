@@ -33,9 +33,10 @@
 #include <tuple>
 #include <vector>
 
-#include "asc_writer.h"
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
+#include "loader/asc_writer.h"
+#include "model_output.h"
 #include "pending_output.h"
 #include "printable_text.h"
 #include "render/render.h"
@@ -44,7 +45,7 @@
 #include "support/hostile_models.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 // Found by argument-dependent lookup, so it sits beside ModelFixture: keeps
 // the test listing to the fixture's file name instead of its raw bytes.
@@ -58,7 +59,7 @@ constexpr int MAX_FACES = SCRATCH_ENTRIES;
 constexpr int MAX_VERTICES = SCRATCH_ENTRIES;
 constexpr int MAX_OBJECTS = OBJECT_STARTS_CAPACITY;
 // A piece holds at most 99 characters, the line feed included.
-constexpr std::size_t MAX_LINE_CHARACTERS = LINE_BUFFER_SIZE - 2;
+constexpr std::size_t LONGEST_LINE_READ_WHOLE = LINE_BUFFER_SIZE - 2;
 // The hostile cases run under limits of 256 MiB or small files: no process
 // of a run may come near this.
 constexpr long MAX_HOSTILE_PEAK_KIB = 512 * 1024;
@@ -131,7 +132,7 @@ bool contains(const std::string& text, const std::string& part) {
 
 // The file as the reader leaves it: the coordinates before normalisation.
 struct ReadBack {
-    AscModel model;
+    AscTally model;
     std::vector<Point3> vertices;
 };
 
@@ -268,7 +269,7 @@ TEST_P(ConvertedFixture, FileReadsBackWithTheFixturesCountsAndBox) {
     const ModelFixture& fixture = GetParam();
     const auto back = read_back(dir.file("out.asc"));
     ASSERT_NE(back, nullptr);
-    const AscModel& m = back->model;
+    const AscTally& m = back->model;
     EXPECT_EQ(m.object_count, fixture.objects);
     EXPECT_EQ(m.vertex_count, fixture.vertices);
     EXPECT_EQ(m.face_count, fixture.faces);
@@ -424,7 +425,7 @@ TEST(ConverterLimits, SimplifiesAModelOverTheFaceLimitToJustUnderIt) {
     ASSERT_EQ(result.run.status, 0) << result.run.err;
     EXPECT_TRUE(contains(result.run.out, "; simplified to fit 100000 faces and 100000 vertices"))
         << result.run.out;
-    const AscModel& m = result.back->model;
+    const AscTally& m = result.back->model;
     EXPECT_EQ(m.dropped_vertices + m.dropped_faces + m.unrecorded_objects, 0);
     EXPECT_LE(m.face_count, MAX_FACES);
     EXPECT_GE(m.face_count, MAX_FACES * 95 / 100);
@@ -1427,7 +1428,7 @@ TEST(AscWriter, EveryLineOfTheLargestModelFitsOneReadPiece) {
     std::size_t longest = 0;
     for (const std::string& line : lines_of(text))
         longest = std::max(longest, line.size());
-    EXPECT_LE(longest, MAX_LINE_CHARACTERS);
+    EXPECT_LE(longest, LONGEST_LINE_READ_WHOLE);
     EXPECT_TRUE(contains(text,
                          "\nVertex 99999:  X:-1.00000075e-36     Y:-1.00000075e-36     "
                          "Z:-1.00000075e-36\n"));

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "app/frame.h"
 #include "loader/asc_loader.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(AllocationCounter, SeesOurAllocationsAndTheLibrarys) {
 TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
     Demo demo;
     Mesh mesh;
-    const std::string ship = std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+    const std::string ship = bundled_ship_path();
     create_demo(demo, 640, 480, mesh, ship.c_str());
     ASSERT_GT(mesh.face_count, 0) << ship;
     // A demo that has been running a while: whatever the library builds on

@@ -20,28 +20,13 @@
 
 #include "app/frame.h"
 #include "saver_options.h"
-#include "support/test_support.h"
+#include "support/picture_hash.h"
+#include "support/unit_test_support.h"
 #include "util/random.h"
 
 namespace {
 
 constexpr int FRAMES = 1000;
-
-// FNV-1a, 64 bits: enough to tell any two of these frames apart.
-constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
-
-std::uint64_t hash_rows(const BITMAP* bitmap, int bytes_per_pixel) {
-    std::uint64_t hash = FNV_OFFSET;
-    for (int y = 0; y < bitmap->h; ++y) {
-        const unsigned char* row = bitmap->line[y];
-        for (int i = 0; i < bitmap->w * bytes_per_pixel; ++i) {
-            hash ^= row[i];
-            hash *= FNV_PRIME;
-        }
-    }
-    return hash;
-}
 
 // The frames' tick lengths: a fixed mix of frames with no tick (readout
 // "-1", no turn), ordinary ones and a few of several seconds, so every
@@ -83,9 +68,9 @@ class FixedFrames {
                         const FrameLook& look = FrameLook{}) {
         tick_count.hold(glyph_ticks);
         compose_frame(demo_, frame_seconds_for_ticks(elapsed), look);
-        return {hash_rows(demo_.cell_view, 1),
-                hash_rows(demo_.depth_buffer, static_cast<int>(sizeof(float))),
-                hash_rows(demo_.back_buffer, 1)};
+        return {picture_hash(demo_.cell_view),
+                picture_hash(demo_.depth_buffer, static_cast<int>(sizeof(float))),
+                picture_hash(demo_.back_buffer)};
     }
 
   private:

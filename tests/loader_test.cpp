@@ -28,7 +28,7 @@
 #include "loader/asc_reader.h"
 #include "support/mesh_expectations.h"
 #include "support/mesh_promises.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ struct Garbage {
 
 // What the reader alone leaves behind, copied out of the scratch columns.
 struct ReadResult {
-    AscModel model;
+    AscTally model;
     std::vector<float> x, y, z;
     std::vector<int> a, b, c;
 };

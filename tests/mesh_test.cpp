@@ -12,7 +12,7 @@
 #include "support/heap_copy.h"
 #include "support/impossible_states.h"
 #include "support/mesh_expectations.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rain/rain.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 #include "util/random.h"
 
 namespace {

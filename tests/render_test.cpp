@@ -12,7 +12,7 @@
 #include "render/render.h"
 #include "support/heap_copy.h"
 #include "support/impossible_states.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "saver_options.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 #include "util/cell_grid.h"
 
 #ifndef SHIPRAIN_MODEL_EXE
@@ -33,7 +33,7 @@ struct OptionCase {
     std::vector<const char*> words;  // after the program's name
     const char* screensaver_window;  // XSCREENSAVER_WINDOW, or null
     ParseOutcome outcome;
-    SaverOptions::Target target;
+    PresenterTarget::Kind target;
     unsigned long window_id;
 };
 
@@ -41,7 +41,7 @@ void PrintTo(const OptionCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-using Target = SaverOptions::Target;
+using Target = PresenterTarget::Kind;
 constexpr ParseOutcome RUN = ParseOutcome::run;
 constexpr ParseOutcome BAD = ParseOutcome::usage_error;
 
@@ -105,9 +105,9 @@ TEST_P(SaverOption, ParsesAsTheHacksDo) {
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
     }
     if (outcome == RUN) {
-        EXPECT_EQ(options.target, row.target);
+        EXPECT_EQ(options.target.kind, row.target);
         if (row.target == Target::given_window) {
-            EXPECT_EQ(options.window_id, row.window_id);
+            EXPECT_EQ(options.target.window_id, row.window_id);
         }
     }
 }
@@ -123,9 +123,9 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     std::string error;
     ASSERT_EQ(parse_saver_options(1, defaults, nullptr, options, error), RUN);
     EXPECT_EQ(options.delay_microseconds, 20000);
-    EXPECT_EQ(options.width, 1280);
-    EXPECT_EQ(options.height, 720);
-    EXPECT_FALSE(options.fullscreen);
+    EXPECT_EQ(options.target.width, 1280);
+    EXPECT_EQ(options.target.height, 720);
+    EXPECT_FALSE(options.target.fullscreen);
     EXPECT_TRUE(options.model.empty());
     const FrameLook quiet = frame_look_for(options);
     EXPECT_EQ(quiet.background_index, FrameLook{}.background_index);
@@ -138,11 +138,11 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     ASSERT_EQ(parse_saver_options(11, given, nullptr, chosen, error), RUN) << error;
     EXPECT_EQ(chosen.delay_microseconds, 0);
     EXPECT_EQ(chosen.model, "a b.obj");
-    EXPECT_EQ(chosen.width, 300);
-    EXPECT_EQ(chosen.height, 200);
-    EXPECT_EQ(chosen.x, 10);
-    EXPECT_EQ(chosen.y, 20);
-    EXPECT_TRUE(chosen.fullscreen);
+    EXPECT_EQ(chosen.target.width, 300);
+    EXPECT_EQ(chosen.target.height, 200);
+    EXPECT_EQ(chosen.target.x, 10);
+    EXPECT_EQ(chosen.target.y, 20);
+    EXPECT_TRUE(chosen.target.fullscreen);
     const FrameLook look = frame_look_for(chosen);
     EXPECT_EQ(look.background_index, 48);
     EXPECT_TRUE(look.show_frame_rate);
@@ -164,7 +164,7 @@ struct Size {
 
 class SaverFrames : public ::testing::Test {
   protected:
-    void SetUp() override { model_ = source_dir() + "/data/shipB.asc"; }
+    void SetUp() override { model_ = bundled_ship_path(); }
     void TearDown() override {
         if (demo_.back_buffer != nullptr)
             destroy_demo(demo_);

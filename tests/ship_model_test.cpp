@@ -6,7 +6,7 @@
 #include "loader/asc_loader.h"
 #include "render/render.h"
 #include "support/cell_look.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +31,7 @@ constexpr int MAX_SHIP_FACES = 2000;
 constexpr std::size_t SHIP_OBJECTS = 8;
 // The reader takes a line in pieces of at most 99 characters, the line
 // feed included, so a longer line would arrive split in two.
-constexpr std::size_t MAX_LINE_CHARACTERS = 98;
-
-std::string ship_path() {
-    return source_dir() + "/data/shipB.asc";
-}
+constexpr std::size_t LONGEST_LINE_READ_WHOLE = 98;
 
 // The same ship in its earlier, finer cut (4,544 faces): what the bundled
 // one must look like.
@@ -296,17 +292,17 @@ constexpr double REGENERATED_TOLERANCE = 1e-4;
 
 TEST(ShipModelFile, IsWhatTheGeneratorWrites) {
     const std::vector<AscObject> expected = parse_objects(run_make_ship());
-    const std::vector<AscObject> committed = parse_objects(read_bytes(ship_path()));
+    const std::vector<AscObject> committed = parse_objects(read_bytes(bundled_ship_path()));
     ASSERT_FALSE(expected.empty()) << MAKE_SHIP_PATH << " wrote no model";
     const char* stale = " is stale; regenerate it with build/tools/make_ship data/shipB.asc";
-    ASSERT_EQ(committed.size(), expected.size()) << ship_path() << stale;
+    ASSERT_EQ(committed.size(), expected.size()) << bundled_ship_path() << stale;
     for (std::size_t o = 0; o < expected.size(); ++o) {
         const AscObject& want = expected[o];
         const AscObject& have = committed[o];
         SCOPED_TRACE("object " + std::to_string(o) + " \"" + want.name + "\"");
         EXPECT_EQ(have.name, want.name);
-        ASSERT_EQ(have.vertices.size(), want.vertices.size()) << ship_path() << stale;
-        ASSERT_EQ(have.faces.size(), want.faces.size()) << ship_path() << stale;
+        ASSERT_EQ(have.vertices.size(), want.vertices.size()) << bundled_ship_path() << stale;
+        ASSERT_EQ(have.faces.size(), want.faces.size()) << bundled_ship_path() << stale;
         int off = 0;
         for (std::size_t v = 0; v < want.vertices.size(); ++v) {
             for (int axis = 0; axis < 3; ++axis) {
@@ -331,7 +327,7 @@ TEST(ShipModelFile, IsWhatTheGeneratorWrites) {
 
 TEST(ShipModelFile, HasTheReferenceShipsObjectsInOrder) {
     std::vector<std::string> names, reference_names;
-    for (const AscObject& object : parse_objects(read_bytes(ship_path())))
+    for (const AscObject& object : parse_objects(read_bytes(bundled_ship_path())))
         names.push_back(object.name);
     for (const AscObject& object : parse_objects(read_bytes(reference_ship_path())))
         reference_names.push_back(object.name);
@@ -340,17 +336,17 @@ TEST(ShipModelFile, HasTheReferenceShipsObjectsInOrder) {
 }
 
 TEST(ShipModelFile, EveryLineFitsOneReadPiece) {
-    const std::vector<std::string> lines = split_lines(read_bytes(ship_path()));
+    const std::vector<std::string> lines = split_lines(read_bytes(bundled_ship_path()));
     ASSERT_FALSE(lines.empty());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_LE(lines[i].size(), MAX_LINE_CHARACTERS) << "line " << i + 1;
+        EXPECT_LE(lines[i].size(), LONGEST_LINE_READ_WHOLE) << "line " << i + 1;
     }
 }
 
 class LoadedShip : public ::testing::Test {
   protected:
     void SetUp() override {
-        load_model(mesh, ship_path().c_str());
+        load_model(mesh, bundled_ship_path().c_str());
         shape = shape_of(mesh);
     }
     Mesh mesh;
@@ -361,7 +357,7 @@ TEST_F(LoadedShip, HasTheObjectsAndCountsTheFileDeclares) {
     // The loader skips the "Tri-mesh" header lines; their totals are an
     // independent count of what it should have read.
     int objects = 0, vertices = 0, faces = 0;
-    for (const std::string& line : split_lines(read_bytes(ship_path()))) {
+    for (const std::string& line : split_lines(read_bytes(bundled_ship_path()))) {
         if (starts_with(line, "Named object:"))
             ++objects;
         int v = 0, f = 0;
@@ -441,7 +437,7 @@ class ShipLook : public ::testing::TestWithParam<ViewSize> {};
 TEST_P(ShipLook, MatchesTheFullerShipFromEveryAngle) {
     Mesh reference, ship;
     ASSERT_NO_FATAL_FAILURE(load_from_file(reference, reference_ship_path()));
-    ASSERT_NO_FATAL_FAILURE(load_from_file(ship, ship_path()));
+    ASSERT_NO_FATAL_FAILURE(load_from_file(ship, bundled_ship_path()));
     CellView reference_view(GetParam().width, GetParam().height);
     CellView ship_view(GetParam().width, GetParam().height);
 

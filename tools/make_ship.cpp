@@ -1,12 +1,15 @@
 // Writes the bundled ship model, a 3D Studio ASCII export of a small fighter
 // built from lofted cross-sections: hull, canopy, swept wings, twin fins and
 // two engine nacelles, each a closed, outward-wound named object.
-// Knows only the file format and the shapes; nothing of the loader or renderer.
+// Knows only the shapes; the format's writer writes them, and nothing of
+// the loader or the renderer comes along.
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "loader/asc_writer.h"
 
 namespace {
 
@@ -355,33 +358,24 @@ Object make_fin(const char* name, double side) {
     return fin;
 }
 
-// --- Output, in the layout of a 3D Studio ASCII export. Every line stays
-// well under 99 characters, the longest piece the reader takes in one go.
+// --- Output, as a 3D Studio export lays it out: the light, then each
+// object with six decimals a coordinate and a smoothing group a face.
 
-double tidy(double v) {
-    // Prints -0.000000 otherwise for values a hair below zero.
-    return v > -5e-7 && v < 5e-7 ? 0.0 : v;
-}
-
-void write_object(std::FILE* out, const Object& object) {
-    std::fprintf(out, "Named object: \"%s\"\n", object.name.c_str());
-    std::fprintf(out, "Tri-mesh, Vertices: %zu     Faces: %zu\n", object.vertices.size(),
-                 object.faces.size());
-    std::fprintf(out, "Vertex list:\n");
+void write_object(AscWriter& asc, const Object& object) {
+    asc.begin_object(object.name, object.vertices.size(), object.faces.size());
     for (std::size_t i = 0; i < object.vertices.size(); ++i) {
         const Point& p = object.vertices[i];
         // Turned half a turn about x (up along -z): the demo opens with a
         // quarter turn about x that then shows the ship upright, side on.
-        std::fprintf(out, "Vertex %zu:  X:%.6f     Y:%.6f     Z:%.6f\n", i, tidy(p.x), tidy(-p.y),
-                     tidy(-p.z));
+        asc.vertex(i, p.x, -p.y, -p.z);
     }
-    std::fprintf(out, "Face list:\n");
+    asc.begin_faces();
     for (std::size_t i = 0; i < object.faces.size(); ++i) {
         const std::array<int, 3>& f = object.faces[i];
-        std::fprintf(out, "Face %zu:    A:%d B:%d C:%d AB:1 BC:1 CA:1\n", i, f[0], f[1], f[2]);
-        std::fprintf(out, "Smoothing:  1\n");
+        asc.face(i, f[0], f[1], f[2]);
+        asc.smoothing_group();
     }
-    std::fprintf(out, "\n");
+    asc.end_object();
 }
 
 }  // namespace
@@ -407,10 +401,11 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\n\n");
+    AscWriter asc(out, CoordinateDigits::six_decimals);
+    asc.ambient_light();
     for (const Object& object : objects)
-        write_object(out, object);
-    const bool ok = std::ferror(out) == 0;
+        write_object(asc, object);
+    const bool ok = asc.ok();
     if (out != stdout && std::fclose(out) != 0)
         return 1;
     return ok ? 0 : 1;

@@ -8,13 +8,11 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstdlib>
 
 #include "app/x11_display.h"
+#include "util/signal_ending.h"
 
 namespace {
-
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 // stop_signal holds END_AT_ONCE until the frame loop starts, then
 // NO_STOP_SIGNAL until a signal arrives, whose number it then keeps.
@@ -36,27 +34,6 @@ constexpr int ESCAPE_KEYPRESS = (KEY_ESC << 8) | 27;
 
 int (*library_gui_mouse_b)() = nullptr;
 
-void restore_default_action(int signal_number) {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-}
-
-// Ends the process by `signal_number` with its default action, so the
-// parent sees "killed by SIGINT" (130 from a shell), not an exit status.
-// Async-signal-safe: sigaction, raise and sigprocmask only.
-void end_by_signal(int signal_number) {
-    restore_default_action(signal_number);
-    raise(signal_number);
-    // Inside the handler the signal is blocked; unblocked, it is delivered
-    // here and now, before the interrupted code could run on.
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
-}
-
 // The library's threads block every signal, so this runs on the main
 // thread; it only flips an atomic or ends the process. A second signal
 // while the loop is finishing does not wait for it.
@@ -65,13 +42,6 @@ void on_stop_signal(int signal_number) {
     if (stop_signal.compare_exchange_strong(expected, signal_number))
         return;
     end_by_signal(signal_number);
-}
-
-// Runs when main has returned, after the shutdown and the Mesh's release.
-void end_by_stop_signal_at_exit() {
-    const int signal_number = stop_signal.exchange(END_AT_ONCE);
-    if (signal_number > 0)
-        end_by_signal(signal_number);
 }
 
 void on_close_button() {
@@ -93,20 +63,12 @@ int gui_mouse_b_or_close() {
 
 }  // namespace
 
-void catch_endings() {
+void catch_signals_and_close_button() {
     // These replace the library's handlers, which shut it down from inside
     // the handler, or abort when another thread holds its X lock.
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : STOP_SIGNALS)
-        sigaction(signal_number, &action, nullptr);
+    catch_stop_signals(on_stop_signal, SA_RESTART);
     // By convention SIGQUIT ends with a core dump.
     restore_default_action(SIGQUIT);
-    std::atexit(end_by_stop_signal_at_exit);
 
     set_close_button_callback(on_close_button);
     library_gui_mouse_b = gui_mouse_b;
@@ -115,10 +77,16 @@ void catch_endings() {
     watch_display_connection();
 }
 
-void hand_endings_to_frame_loop() {
+void let_signals_stop_the_frame_loop() {
     stop_signal.store(NO_STOP_SIGNAL);
 }
 
 bool stop_requested() {
     return stop_signal.load() > 0 || close_requested.load();
+}
+
+void end_by_stop_signal() {
+    const int signal_number = stop_signal.exchange(END_AT_ONCE);
+    if (signal_number > 0)
+        end_by_signal(signal_number);
 }

@@ -1,5 +1,6 @@
 // The entry point: start-up in a fixed order, the frame loop, shutdown in a
-// fixed order. main owns every object of the program for its whole run.
+// fixed order, and the end by a signal that stopped the loop. main owns
+// every object of the program for its whole run.
 #include <allegro.h>
 
 #include <cerrno>
@@ -46,7 +47,7 @@ void open_display(int driver, int width, int height, const char* what) {
 
 int main() {
     start_library();
-    catch_endings();
+    catch_signals_and_close_button();
     // Real time in ticks from here on. The library's timer service stays
     // installed all the same: the dialog, the keyboard and the mouse use it.
     tick_count.start();
@@ -67,15 +68,20 @@ int main() {
     show_mouse(screen);
     set_green_palette();
 
-    Mesh mesh;  // released when main returns, after the library is shut down
-    Demo demo;
-    create_demo(demo, mode_width, mode_height, mesh, MODEL_FILE_NAME);
+    {
+        Mesh mesh;  // released at the end of this block, after the library is shut down
+        Demo demo;
+        create_demo(demo, mode_width, mode_height, mesh, MODEL_FILE_NAME);
 
-    hand_endings_to_frame_loop();
-    run_frame_loop(demo);
+        let_signals_stop_the_frame_loop();
+        run_frame_loop(demo);
 
-    destroy_demo(demo);
-    allegro_exit();
+        destroy_demo(demo);
+        allegro_exit();
+    }
+    // Shut down as after Escape; if a signal stopped the loop, the process
+    // now ends by that signal (and this does not return).
+    end_by_stop_signal();
     return 0;
 }
 END_OF_MAIN()

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "util/cell_grid.h"
+#include "util/signal_ending.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class StopSignalsHeld {
     StopSignalsHeld() {
         sigset_t stop;
         sigemptyset(&stop);
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        for (int signal_number : STOP_SIGNALS)
             sigaddset(&stop, signal_number);
         pthread_sigmask(SIG_BLOCK, &stop, &previous_);
     }

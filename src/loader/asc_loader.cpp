@@ -74,21 +74,21 @@ void give_back_column(T*& column, const LoaderMemory& memory) {
     column = nullptr;
 }
 
-void report_cut(const AscModel& model) {
-    if (model.dropped_vertices == 0 && model.dropped_faces == 0 && model.unrecorded_objects == 0) {
+void report_cut(const AscTally& tally) {
+    if (tally.dropped_vertices == 0 && tally.dropped_faces == 0 && tally.unrecorded_objects == 0) {
         return;
     }
     std::fprintf(stderr,
                  "shiprain: model cut to %d vertices, %d faces and %d objects: %lld vertices and "
                  "%lld faces dropped, the faces of %lld more objects kept with the last one\n",
-                 SCRATCH_ENTRIES, SCRATCH_ENTRIES, OBJECT_STARTS_CAPACITY, model.dropped_vertices,
-                 model.dropped_faces, model.unrecorded_objects);
+                 SCRATCH_ENTRIES, SCRATCH_ENTRIES, OBJECT_STARTS_CAPACITY, tally.dropped_vertices,
+                 tally.dropped_faces, tally.unrecorded_objects);
 }
 
-void assemble_and_give_back(Mesh& mesh, ScratchColumns& scratch, const AscModel& model,
+void assemble_and_give_back(Mesh& mesh, ScratchColumns& scratch, const AscTally& tally,
                             const LoaderMemory& memory) {
-    report_cut(model);
-    assemble_mesh(mesh, scratch, model, memory);
+    report_cut(tally);
+    assemble_mesh(mesh, scratch, tally, memory);
     give_back_scratch(scratch, memory);
 }
 
@@ -135,19 +135,19 @@ void load_model(Mesh& mesh, const char* path, const LoaderMemory& memory) {
         std::perror(OPEN_FAILURE_MESSAGE);
         std::exit(OPEN_FAILURE_STATUS);
     }
-    AscModel model;
-    read_asc(file, scratch, model);
+    AscTally tally;
+    read_asc(file, scratch, tally);
     std::fclose(file);
-    assemble_and_give_back(mesh, scratch, model, memory);
+    assemble_and_give_back(mesh, scratch, tally, memory);
 }
 
 void load_model_from_stream(Mesh& mesh, std::FILE* file, const LoaderMemory& memory) {
     ScratchColumns scratch;
     if (!obtain_scratch(scratch, memory))
         return;
-    AscModel model;
-    read_asc(file, scratch, model);
-    assemble_and_give_back(mesh, scratch, model, memory);
+    AscTally tally;
+    read_asc(file, scratch, tally);
+    assemble_and_give_back(mesh, scratch, tally, memory);
 }
 
 void load_model(Mesh& mesh, const char* path) {

@@ -5,9 +5,8 @@
 
 #include <cstdio>
 
+#include "loader/asc_format.h"
 #include "mesh/mesh.h"
-
-constexpr const char* MODEL_FILE_NAME = "shipB.asc";
 
 // Fills the empty `mesh` from the file at `path`. A file that cannot be
 // opened, or a path that is no regular file (a directory, FIFO, socket or

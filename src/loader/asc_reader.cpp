@@ -225,7 +225,7 @@ void widen_bounds(float value, float& low, float& high) {
 // One read_asc call: where its lines go.
 struct Reading {
     const ScratchColumns& scratch;
-    AscModel& model;
+    AscTally& tally;
 };
 
 // A coordinate that is missing or not a finite number keeps the previous
@@ -233,15 +233,15 @@ struct Reading {
 // counts and the faces' indices stay aligned with the file. When a letter
 // is missing, the next search starts where this one did.
 void read_vertex_line(const char* piece, Reading& reading) {
-    AscModel& model = reading.model;
-    if (model.vertex_count >= SCRATCH_ENTRIES) {
-        ++model.dropped_vertices;
+    AscTally& tally = reading.tally;
+    if (tally.vertex_count >= SCRATCH_ENTRIES) {
+        ++tally.dropped_vertices;
         return;
     }
     float* const columns[AXES] = {reading.scratch.x, reading.scratch.y, reading.scratch.z};
-    float* const lows[AXES] = {&model.x_min, &model.y_min, &model.z_min};
-    float* const highs[AXES] = {&model.x_max, &model.y_max, &model.z_max};
-    const int entry = model.vertex_count;
+    float* const lows[AXES] = {&tally.x_min, &tally.y_min, &tally.z_min};
+    float* const highs[AXES] = {&tally.x_max, &tally.y_max, &tally.z_max};
+    const int entry = tally.vertex_count;
     const char* const piece_end = piece + std::strlen(piece);
     const char* search_from = piece + VERTEX_FIELDS_START;
     for (int axis = 0; axis < AXES; ++axis) {
@@ -256,7 +256,7 @@ void read_vertex_line(const char* piece, Reading& reading) {
         columns[axis][entry] = value;
         widen_bounds(value, *lows[axis], *highs[axis]);
     }
-    ++model.vertex_count;
+    ++tally.vertex_count;
 }
 
 // Indices count from the first vertex of their own object. A missing
@@ -265,9 +265,9 @@ void read_vertex_line(const char* piece, Reading& reading) {
 // next search starts where the token's reading stopped: white space, a
 // sign and digits are no field letter.
 void read_face_line(const char* piece, Reading& reading) {
-    AscModel& model = reading.model;
-    if (model.face_count >= SCRATCH_ENTRIES) {
-        ++model.dropped_faces;
+    AscTally& tally = reading.tally;
+    if (tally.face_count >= SCRATCH_ENTRIES) {
+        ++tally.dropped_faces;
         return;
     }
     int* const columns[CORNERS] = {reading.scratch.a, reading.scratch.b, reading.scratch.c};
@@ -277,25 +277,25 @@ void read_face_line(const char* piece, Reading& reading) {
         if (const char* token = find_field(search_from, FACE_FIELD_LETTERS[corner])) {
             std::int64_t relative = 0;
             if (read_index_token(token, relative, search_from) &&
-                fits_in_int(relative + model.vertex_base)) {
-                index = static_cast<int>(relative + model.vertex_base);
+                fits_in_int(relative + tally.vertex_base)) {
+                index = static_cast<int>(relative + tally.vertex_base);
             }
         }
-        columns[corner][model.face_count] = index;
+        columns[corner][tally.face_count] = index;
     }
-    ++model.face_count;
+    ++tally.face_count;
 }
 
 // Past the last recorded start the object is still counted for vertex
 // numbering, so the faces that follow keep pointing at their own vertices.
-void begin_named_object(AscModel& model) {
-    if (model.object_count < OBJECT_STARTS_CAPACITY) {
-        model.object_starts[model.object_count] = model.face_count;
-        ++model.object_count;
+void begin_named_object(AscTally& tally) {
+    if (tally.object_count < OBJECT_STARTS_CAPACITY) {
+        tally.object_starts[tally.object_count] = tally.face_count;
+        ++tally.object_count;
     } else {
-        ++model.unrecorded_objects;
+        ++tally.unrecorded_objects;
     }
-    model.vertex_base = model.vertex_count;
+    tally.vertex_base = tally.vertex_count;
 }
 
 // A list header is told from a vertex or face line by what follows the
@@ -308,14 +308,14 @@ void read_piece(const char* piece, Reading& reading) {
         if (!begins_with(piece + keyword_length(FACE_KEYWORD), LIST_HEADER_TAIL))
             read_face_line(piece, reading);
     } else if (begins_with(piece, NAMED_OBJECT_KEYWORD)) {
-        begin_named_object(reading.model);
+        begin_named_object(reading.tally);
     }
 }
 
 }  // namespace
 
-void read_asc(std::FILE* file, const ScratchColumns& scratch, AscModel& model) {
-    Reading reading{scratch, model};
+void read_asc(std::FILE* file, const ScratchColumns& scratch, AscTally& tally) {
+    Reading reading{scratch, tally};
     char buffer[LINE_BUFFER_SIZE];
     // A read error ends the file like its end does; neither is reported.
     while (std::fgets(buffer, LINE_BUFFER_SIZE, file) != nullptr)

@@ -7,25 +7,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "loader/asc_format.h"
 #include "mesh/mesh.h"
-
-// Every scratch column has room for this many entries, so a model keeps at
-// most this many vertices and this many faces.
-constexpr int SCRATCH_ENTRIES = 100000;
-
-// Named objects whose first face is recorded. Later ones still move the
-// vertex numbering on, but their faces stay with the last recorded object.
-constexpr int OBJECT_STARTS_CAPACITY = 255;
 
 // Not the largest floats: a model lying wholly beyond +-16777215 on an axis
 // keeps this start value as its bound there, and is centred with it.
 constexpr float BOUNDING_BOX_START = 16777215.0f;
-
-// The file is opened in this stdio mode and read with fgets into a buffer
-// of this size: a piece holds at most 99 characters, and a longer physical
-// line arrives as several pieces, each read as a line of its own.
-constexpr const char* MODEL_OPEN_MODE = "rt";
-constexpr int LINE_BUFFER_SIZE = 100;
 
 struct ScratchColumns {
     float* x = nullptr;  // one entry per vertex read
@@ -36,8 +23,10 @@ struct ScratchColumns {
     int* c = nullptr;  // in an int
 };
 
-// What reading the file leaves beside the scratch columns.
-struct AscModel {
+// The reader's tally: what reading the file leaves beside the scratch
+// columns (the counts, where each object began, the bounds, and what the
+// limits cut off). Not a model: the vertices and faces are in the columns.
+struct AscTally {
     int vertex_count = 0;
     int face_count = 0;
     int object_count = 0;                            // named objects recorded in object_starts
@@ -75,14 +64,14 @@ bool obtain_scratch(ScratchColumns& scratch, const LoaderMemory& memory);
 void give_back_scratch(ScratchColumns& scratch, const LoaderMemory& memory);
 
 // Reads the whole stream, a line piece of at most 99 characters at a time,
-// into the columns and `model`, which must hold its starting values.
-void read_asc(std::FILE* file, const ScratchColumns& scratch, AscModel& model);
+// into the columns and `tally`, which must hold its starting values.
+void read_asc(std::FILE* file, const ScratchColumns& scratch, AscTally& tally);
 
 // Centres the model on the origin, scales its bounding-box diagonal to 500,
 // hands the vertex, normal and face arrays to the empty `mesh`, sets one
 // default material per recorded object and computes the normals. If a mesh
 // array cannot be obtained the mesh stays empty (a line on stderr says so).
-void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscModel& model,
+void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscTally& tally,
                    const LoaderMemory& memory);
 
 // load_model and load_model_from_stream with the memory they draw on.

@@ -30,10 +30,10 @@ double single_precision(double exact) {
 
 // The scale that brings the bounding-box diagonal to 500, as the float
 // expression 500 / sqrt(dx * dx + dy * dy + dz * dz) gives it.
-double model_scale(const AscModel& model) {
-    const double dx = single_precision(static_cast<double>(model.x_max) - model.x_min);
-    const double dy = single_precision(static_cast<double>(model.y_max) - model.y_min);
-    const double dz = single_precision(static_cast<double>(model.z_max) - model.z_min);
+double model_scale(const AscTally& tally) {
+    const double dx = single_precision(static_cast<double>(tally.x_max) - tally.x_min);
+    const double dy = single_precision(static_cast<double>(tally.y_max) - tally.y_min);
+    const double dz = single_precision(static_cast<double>(tally.z_max) - tally.z_min);
     const double squares =
         single_precision(single_precision(single_precision(dx * dx) + single_precision(dy * dy)) +
                          single_precision(dz * dz));
@@ -83,14 +83,14 @@ void give_back_array(T*& array, const LoaderMemory& memory) {
 
 }  // namespace
 
-void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscModel& model,
+void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscTally& tally,
                    const LoaderMemory& memory) {
     Vec3f* vertices = nullptr;
     Vec3f* vertex_normals = nullptr;
     MeshFace* faces = nullptr;
-    const bool vertices_obtained = obtain_array(model.vertex_count, memory, vertices);
-    const bool normals_obtained = obtain_array(model.vertex_count, memory, vertex_normals);
-    const bool faces_obtained = obtain_array(model.face_count, memory, faces);
+    const bool vertices_obtained = obtain_array(tally.vertex_count, memory, vertices);
+    const bool normals_obtained = obtain_array(tally.vertex_count, memory, vertex_normals);
+    const bool faces_obtained = obtain_array(tally.face_count, memory, faces);
     if (!vertices_obtained || !normals_obtained || !faces_obtained) {
         give_back_array(vertices, memory);
         give_back_array(vertex_normals, memory);
@@ -98,51 +98,51 @@ void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscModel& mo
         std::fprintf(stderr,
                      "shiprain: cannot allocate the model's mesh arrays (%d vertices, "
                      "%d faces); running without a model\n",
-                     model.vertex_count, model.face_count);
+                     tally.vertex_count, tally.face_count);
         return;
     }
     // Normals start at zero: compute_normals skips meshes without faces
     // (or vertices) and unusable faces, and nothing indeterminate may stay.
     if (vertex_normals != nullptr) {
         std::memset(vertex_normals, 0,
-                    sizeof(Vec3f) * static_cast<std::size_t>(model.vertex_count));
+                    sizeof(Vec3f) * static_cast<std::size_t>(tally.vertex_count));
     }
-    mesh.vertex_count = model.vertex_count;
-    mesh.face_count = model.face_count;
+    mesh.vertex_count = tally.vertex_count;
+    mesh.face_count = tally.face_count;
     mesh.vertices = vertices;
     mesh.vertex_normals = vertex_normals;
     mesh.faces = faces;
 
     // The offset is added before scaling.
-    const double cx = centre_offset(model.x_min, model.x_max);
-    const double cy = centre_offset(model.y_min, model.y_max);
-    const double cz = centre_offset(model.z_min, model.z_max);
-    const double scale = model_scale(model);
-    for (int i = 0; i < model.vertex_count; ++i) {
+    const double cx = centre_offset(tally.x_min, tally.x_max);
+    const double cy = centre_offset(tally.y_min, tally.y_max);
+    const double cz = centre_offset(tally.z_min, tally.z_max);
+    const double scale = model_scale(tally);
+    for (int i = 0; i < tally.vertex_count; ++i) {
         vertices[i] =
             Vec3f{normalised(scratch.x[i], cx, scale), normalised(scratch.y[i], cy, scale),
                   normalised(scratch.z[i], cz, scale)};
     }
 
     if (mesh.materials != nullptr) {
-        for (int i = 0; i < model.object_count; ++i)
+        for (int i = 0; i < tally.object_count; ++i)
             mesh.materials[i] = mesh.materials[0];
-        mesh.material_count = model.object_count;
+        mesh.material_count = tally.object_count;
     } else {
         mesh.material_count = 0;
     }
 
-    // j moves at most one object per face, so objects that begin at the
-    // same face (a light, a camera: no faces of their own) are passed one
-    // face at a time.
+    // `object` moves on at most one object per face, so objects that begin
+    // at the same face (a light, a camera: no faces of their own) are
+    // passed one face at a time.
     int object = 0;
-    for (int k = 0; k < model.face_count; ++k) {
-        if (object + 1 < model.object_count && model.object_starts[object + 1] <= k)
+    for (int k = 0; k < tally.face_count; ++k) {
+        if (object + 1 < tally.object_count && tally.object_starts[object + 1] <= k)
             ++object;
         MeshFace& face = faces[k];
-        face.v[0] = vertex_index_or_none(scratch.a[k], model.vertex_count);
-        face.v[1] = vertex_index_or_none(scratch.b[k], model.vertex_count);
-        face.v[2] = vertex_index_or_none(scratch.c[k], model.vertex_count);
+        face.v[0] = vertex_index_or_none(scratch.a[k], tally.vertex_count);
+        face.v[1] = vertex_index_or_none(scratch.b[k], tally.vertex_count);
+        face.v[2] = vertex_index_or_none(scratch.c[k], tally.vertex_count);
         face.normal = Vec3f{0.0f, 0.0f, 0.0f};
         // Fewer than 256 objects are recorded, so the index fits the byte.
         face.material = static_cast<unsigned char>(object);

@@ -24,6 +24,8 @@ constexpr int WINDOW_HEIGHT = e2e::PRESET_HEIGHT;
 constexpr int CELL = 8;
 constexpr int FIELD_WIDTH = WINDOW_WIDTH / CELL;
 constexpr int FIELD_HEIGHT = WINDOW_HEIGHT / CELL;
+// The window split this many times across and down, for where rain falls.
+constexpr int RAIN_TILES = 4;
 
 // The palette maps index i to green (i >> 2) of 63, which the X server
 // shows as about 4 * (i >> 2) of 255. The rain over the background can reach
@@ -67,7 +69,7 @@ class Demo : public ::testing::Test {
 
     // Starts the demo and waits until its mode dialog is on screen.
     void start_and_wait_for_dialog(const std::string& working_dir) {
-        demo = std::make_unique<e2e::DemoProcess>(working_dir, xserver.display());
+        demo = std::make_unique<e2e::ChildProgram>(working_dir, xserver.display());
         window = e2e::wait_for_mode_dialog(xserver.display(), 20s);
         ASSERT_NE(window, 0u) << "the mode dialog never appeared; stderr: " << demo->stderr_text();
     }
@@ -78,7 +80,10 @@ class Demo : public ::testing::Test {
         e2e::press_key(xserver.display(), window, "Return");
         window = e2e::wait_for_window(xserver.display(), WINDOW_WIDTH, WINDOW_HEIGHT, 15s);
         ASSERT_NE(window, 0u) << "no 640 x 480 window; stderr: " << demo->stderr_text();
-        std::this_thread::sleep_for(1500ms);  // let the rain build up
+        // The rain built up: drops in every part of the window.
+        ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                       RAIN_TILES, RAIN_TILES, 20s))
+            << "no rain over the window; stderr: " << demo->stderr_text();
     }
 
     Screenshot screenshot() {
@@ -103,12 +108,12 @@ class Demo : public ::testing::Test {
     }
 
     e2e::XServer xserver;
-    std::unique_ptr<e2e::DemoProcess> demo;
+    std::unique_ptr<e2e::ChildProgram> demo;
     unsigned long window = 0;
 };
 
 TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
-    e2e::DemoProcess demo(DATA_DIR, "");
+    e2e::ChildProgram demo(DATA_DIR, "");
     ASSERT_TRUE(demo.wait_for_exit(10s));
     EXPECT_EQ(demo.exit_status(), 1);
     EXPECT_EQ(demo.stderr_text(),
@@ -253,10 +258,11 @@ TEST_F(Demo, RainFallsOverTheWholeWindowOnTheCellGrid) {
     std::set<int> lit = cells_where(first, 1);
     std::set<int> blocks;
     for (int cell : lit) {
-        blocks.insert((cell / FIELD_WIDTH) * 4 / FIELD_HEIGHT * 4 +
-                      (cell % FIELD_WIDTH) * 4 / FIELD_WIDTH);
+        blocks.insert((cell / FIELD_WIDTH) * RAIN_TILES / FIELD_HEIGHT * RAIN_TILES +
+                      (cell % FIELD_WIDTH) * RAIN_TILES / FIELD_WIDTH);
     }
-    EXPECT_EQ(blocks.size(), 16u) << lit.size() << " lit cells";
+    EXPECT_EQ(blocks.size(), static_cast<std::size_t>(RAIN_TILES * RAIN_TILES))
+        << lit.size() << " lit cells";
 
     // One glyph per cell, in one colour: a cell holds black and at most one
     // shade of green. A glyph drawn off the 8-pixel grid would mix two.

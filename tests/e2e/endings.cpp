@@ -115,7 +115,8 @@ bool prepare_folder(const Ending& ending, const TempDir& folder, std::string& wo
     }
 }
 
-void strike(const Ending& ending, XServer& xserver, const DemoProcess& demo, unsigned long window) {
+void strike(const Ending& ending, XServer& xserver, const ChildProgram& demo,
+            unsigned long window) {
     switch (ending.trigger) {
         case Trigger::signal:
             demo.send_signal(ending.signal_number);
@@ -160,7 +161,7 @@ std::string expected_text(const Ending& ending, unsigned long window) {
     return text;
 }
 
-RunResult judge(const Ending& ending, const DemoProcess& program, const std::string& expected,
+RunResult judge(const Ending& ending, const ChildProgram& program, const std::string& expected,
                 const std::string& when) {
     const int status = program.wait_status();
     const std::string text = program.stderr_text();
@@ -172,6 +173,26 @@ RunResult judge(const Ending& ending, const DemoProcess& program, const std::str
     if (text != expected)
         return {Outcome::other_text, what};
     return {Outcome::as_expected, what};
+}
+
+// Lets the program run `delay_ms` more (the random moment), strikes, and
+// judges how it ended within the ending's time limit.
+RunResult strike_after(const Ending& ending, XServer& xserver, ChildProgram& program,
+                       unsigned long window, int delay_ms) {
+    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
+    if (program.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
+        return {Outcome::other_end, "ended by itself before the ending struck: " +
+                                        describe_end(program.wait_status()) + when};
+    }
+    const auto struck = std::chrono::steady_clock::now();
+    strike(ending, xserver, program, window);
+    const auto limit = std::chrono::milliseconds(ending.end_limit_ms) -
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - struck);
+    if (!program.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
+        return {Outcome::hung,
+                "still running " + std::to_string(ending.end_limit_ms) + " ms later" + when};
+    return judge(ending, program, expected_text(ending, window), when);
 }
 
 std::vector<std::string> saver_arguments(const Ending& ending, unsigned long given_window) {
@@ -214,24 +235,34 @@ bool wait_for_saver(const Ending& ending, const std::string& display, unsigned l
     return true;
 }
 
-RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
-    const TempDir folder;
-    XServer xserver;
+// The desktop the ending needs: the X server, and openbox for the close
+// button. Empty when it runs, else what did not start.
+std::string start_desktop(const Ending& ending, const XServer& xserver,
+                          std::optional<WindowManager>& window_manager) {
     if (!xserver.running())
-        return {Outcome::not_started, "Xvfb did not start"};
-    std::optional<WindowManager> window_manager;
+        return "Xvfb did not start";
     if (ending.trigger == Trigger::close_button) {
         window_manager.emplace(xserver.display());
         if (!window_manager->running())
-            return {Outcome::not_started, "openbox did not start"};
+            return "openbox did not start";
     }
+    return std::string();
+}
+
+RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
+    const TempDir folder;
+    XServer xserver;
+    std::optional<WindowManager> window_manager;
+    const std::string not_started = start_desktop(ending, xserver, window_manager);
+    if (!not_started.empty())
+        return {Outcome::not_started, not_started};
     std::optional<TestWindow> given;
     if (ending.saver_target == SaverTarget::given_window)
         given.emplace(xserver.display(), GIVEN_X, GIVEN_Y, GIVEN_WIDTH, GIVEN_HEIGHT);
     const unsigned long given_id = given ? given->id() : 0;
 
-    DemoProcess saver(saver_command(saver_arguments(ending, given_id)), folder.path(),
-                      xserver.display());
+    ChildProgram saver(saver_command(saver_arguments(ending, given_id)), folder.path(),
+                       xserver.display());
     unsigned long window = given_id;
     int delay_ms = 0;
     if (ending.phase == Phase::running) {
@@ -242,20 +273,7 @@ RunResult run_saver_ending(const Ending& ending, std::mt19937& random) {
     } else {
         delay_ms = std::uniform_int_distribution<int>(0, STARTING_DELAY_MAX_MS)(random);
     }
-    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
-    if (saver.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
-        return {Outcome::other_end, "ended by itself before the ending struck: " +
-                                        describe_end(saver.wait_status()) + when};
-    }
-    const auto struck = std::chrono::steady_clock::now();
-    strike(ending, xserver, saver, window);
-    const auto limit = std::chrono::milliseconds(ending.end_limit_ms) -
-                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - struck);
-    if (!saver.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
-        return {Outcome::hung,
-                "still running " + std::to_string(ending.end_limit_ms) + " ms later" + when};
-    return judge(ending, saver, expected_text(ending, window), when);
+    return strike_after(ending, xserver, saver, window, delay_ms);
 }
 
 bool reads_the_model(Trigger trigger) {
@@ -367,16 +385,12 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
     if (!prepare_folder(ending, folder, working_dir))
         return {Outcome::not_started, "cannot prepare " + folder.path()};
     XServer xserver;
-    if (!xserver.running())
-        return {Outcome::not_started, "Xvfb did not start"};
     std::optional<WindowManager> window_manager;
-    if (ending.trigger == Trigger::close_button) {
-        window_manager.emplace(xserver.display());
-        if (!window_manager->running())
-            return {Outcome::not_started, "openbox did not start"};
-    }
+    const std::string not_started = start_desktop(ending, xserver, window_manager);
+    if (!not_started.empty())
+        return {Outcome::not_started, not_started};
 
-    DemoProcess demo(working_dir, xserver.display());
+    ChildProgram demo(working_dir, xserver.display());
     unsigned long window = wait_for_mode_dialog(xserver.display(), DIALOG_LIMIT);
     if (window == 0)
         return {Outcome::not_started, "no mode dialog; stderr " + quoted(demo.stderr_text())};
@@ -390,22 +404,7 @@ RunResult run_ending(const Ending& ending, std::mt19937& random) {
     } else if (!reads_the_model(ending.trigger)) {
         delay_ms = std::uniform_int_distribution<int>(0, DIALOG_DELAY_MAX_MS)(random);
     }
-    const std::string when = " (struck " + std::to_string(delay_ms) + " ms in)";
-    if (demo.wait_for_exit(std::chrono::milliseconds(delay_ms))) {
-        return {Outcome::other_end, "ended by itself before the ending struck: " +
-                                        describe_end(demo.wait_status()) + when};
-    }
-
-    const auto struck = std::chrono::steady_clock::now();
-    strike(ending, xserver, demo, window);
-    const auto limit = std::chrono::milliseconds(END_LIMIT_MS) -
-                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now() - struck);
-    if (!demo.wait_for_exit(std::max(limit, std::chrono::milliseconds(0))))
-        return {Outcome::hung,
-                "still running " + std::to_string(END_LIMIT_MS) + " ms later" + when};
-
-    return judge(ending, demo, ending.expected_stderr, when);
+    return strike_after(ending, xserver, demo, window, delay_ms);
 }
 
 }  // namespace e2e

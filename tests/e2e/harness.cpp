@@ -1,6 +1,6 @@
 // Process and X plumbing for the end-to-end tests. Everything here talks to
 // real programs: Xvfb, the demo, openbox, xdotool, wmctrl, xkill and
-// ImageMagick's import and convert.
+// ImageMagick's convert (for picture files).
 #include "e2e/harness.h"
 
 #include <X11/Xlib.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto POLL_INTERVAL = 20ms;
+constexpr auto EXIT_POLL_INTERVAL = 20ms;
 constexpr int XVFB_START_TIMEOUT_MS = 15000;
 constexpr auto WINDOW_MANAGER_START_TIMEOUT = 10s;
 
@@ -89,6 +90,143 @@ int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+// How long a wait sleeps at most between two looks: the server reports new,
+// mapped, moved and renamed windows at once, but not a client's drawing.
+constexpr auto LOOK_AGAIN = 25ms;
+
+// The test's own connection to the display, for waiting on what the server
+// shows. Every look is a request to the server, answered after everything
+// the server has done before it; between looks the wait sleeps until the
+// server reports a change of windows or properties, or LOOK_AGAIN passes.
+// Errors (a window gone between two requests) are ignored while it is open.
+class ServerWatch {
+  public:
+    explicit ServerWatch(const std::string& display) : connection_(XOpenDisplay(display.c_str())) {
+        if (connection_ == nullptr)
+            return;
+        previous_handler_ = XSetErrorHandler(ignore_x_error);
+        XSelectInput(connection_, DefaultRootWindow(connection_),
+                     SubstructureNotifyMask | PropertyChangeMask);
+    }
+    ~ServerWatch() {
+        if (connection_ == nullptr)
+            return;
+        XCloseDisplay(connection_);
+        XSetErrorHandler(previous_handler_);
+    }
+    ServerWatch(const ServerWatch&) = delete;
+    ServerWatch& operator=(const ServerWatch&) = delete;
+
+    Display* connection() const { return connection_; }
+
+    // Looks until `ready` says so or `limit` has passed; false then (and
+    // at once without a connection).
+    template <typename Ready>
+    bool wait_until(std::chrono::milliseconds limit, Ready ready) {
+        if (connection_ == nullptr)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (ready())
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd server{ConnectionNumber(connection_), POLLIN, 0};
+            poll(&server, 1, static_cast<int>(std::min(left, LOOK_AGAIN).count()));
+            while (XPending(connection_) > 0) {
+                XEvent event;
+                XNextEvent(connection_, &event);
+            }
+        }
+    }
+
+    // A window named exactly `name` (in any state) of `width` x `height`;
+    // 0 when there is none now.
+    unsigned long find_window(const std::string& name, int width, int height) const {
+        return find_below(DefaultRootWindow(connection_), name, width, height);
+    }
+
+    // The window's pixels as the server holds them; empty when it cannot
+    // be read (not mapped, gone).
+    Screenshot pixels(unsigned long window, int x, int y, int width, int height) const {
+        Screenshot shot;
+        XImage* image = XGetImage(connection_, window, x, y, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return shot;
+        const Visual* visual = DefaultVisual(connection_, DefaultScreen(connection_));
+        shot.width = width;
+        shot.height = height;
+        shot.pixels.reserve(static_cast<size_t>(width) * height);
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                const unsigned long pixel = XGetPixel(image, column, row);
+                shot.pixels.push_back({component(pixel, visual->red_mask),
+                                       component(pixel, visual->green_mask),
+                                       component(pixel, visual->blue_mask)});
+            }
+        }
+        XDestroyImage(image);
+        return shot;
+    }
+
+    // The whole window.
+    Screenshot pixels(unsigned long window) const {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(connection_, window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return {};
+        }
+        return pixels(window, 0, 0, attributes.width, attributes.height);
+    }
+
+  private:
+    unsigned long find_below(Window parent, const std::string& name, int width, int height) const {
+        Window root = 0, grandparent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(connection_, parent, &root, &grandparent, &children, &count) == 0)
+            return 0;
+        unsigned long found = 0;
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+            if (is_window(children[i], name, width, height))
+                found = children[i];
+            else
+                found = find_below(children[i], name, width, height);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    bool is_window(Window window, const std::string& name, int width, int height) const {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(connection_, window, &attributes) == 0 ||
+            attributes.width != width || attributes.height != height) {
+            return false;
+        }
+        char* window_name = nullptr;
+        const bool named = XFetchName(connection_, window, &window_name) != 0 &&
+                           window_name != nullptr && name == window_name;
+        if (window_name != nullptr)
+            XFree(window_name);
+        return named;
+    }
+
+    Display* connection_;
+    XErrorHandler previous_handler_ = nullptr;
+};
+
+// The name the demo and the saver give their windows.
+constexpr char PROGRAM_WINDOW_NAME[] = "shiprain";
+
+// A pixel of the rain or the model: green and nothing else.
+bool is_rain(const Rgb& pixel) {
+    return pixel.r == 0 && pixel.b == 0 && pixel.g > 0;
+}
+
 }  // namespace
 
 XServer::XServer(const std::string& screen) {
@@ -132,12 +270,12 @@ void XServer::stop() {
     }
 }
 
-DemoProcess::DemoProcess(const std::string& working_dir, const std::string& display,
-                         const Environment& environment)
-    : DemoProcess({SHIPRAIN_EXE}, working_dir, display, environment) {}
+ChildProgram::ChildProgram(const std::string& working_dir, const std::string& display,
+                           const Environment& environment)
+    : ChildProgram({SHIPRAIN_EXE}, working_dir, display, environment) {}
 
-DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
-                         const std::string& display, const Environment& environment) {
+ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::string& working_dir,
+                           const std::string& display, const Environment& environment) {
     stderr_path_ = stderr_dir_.path() + "/stderr.txt";
     std::vector<char*> argv;
     for (const std::string& word : command)
@@ -164,14 +302,14 @@ DemoProcess::DemoProcess(const std::vector<std::string>& command, const std::str
     }
 }
 
-DemoProcess::~DemoProcess() {
+ChildProgram::~ChildProgram() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
 }
 
-bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
+bool ChildProgram::wait_for_exit(std::chrono::milliseconds limit) {
     if (pid_ <= 0)
         return true;
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -185,23 +323,23 @@ bool DemoProcess::wait_for_exit(std::chrono::milliseconds limit) {
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(POLL_INTERVAL);
+        std::this_thread::sleep_for(EXIT_POLL_INTERVAL);
     }
 }
 
-void DemoProcess::send_signal(int signal_number) const {
+void ChildProgram::send_signal(int signal_number) const {
     if (pid_ > 0)
         kill(pid_, signal_number);
 }
 
-std::string DemoProcess::stderr_text() const {
+std::string ChildProgram::stderr_text() const {
     std::ifstream file(stderr_path_);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
-long DemoProcess::resident_kib() const {
+long ChildProgram::resident_kib() const {
     if (pid_ <= 0)
         return -1;
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -224,15 +362,36 @@ WindowManager::WindowManager(const std::string& display) {
         _exit(127);
     }
     // wmctrl names the manager once it has announced itself on the root
-    // window; only then does it handle close requests.
-    auto deadline = std::chrono::steady_clock::now() + WINDOW_MANAGER_START_TIMEOUT;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (run_on_display(display, "wmctrl -m").find("Name: Openbox") != std::string::npos) {
-            running_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(POLL_INTERVAL * 5);
-    }
+    // window (a property change the server reports); only then does it
+    // handle close requests. But openbox announces itself before its event
+    // loop runs, and drops the map requests that come in between: a window
+    // mapped then (the demo's dialog, on a busy machine) is never shown. So
+    // it is running once a window of the test's own, mapped again until it
+    // shows, has been shown through it.
+    ServerWatch watch(display);
+    const auto deadline = std::chrono::steady_clock::now() + WINDOW_MANAGER_START_TIMEOUT;
+    const bool announced = pid_ > 0 && watch.wait_until(WINDOW_MANAGER_START_TIMEOUT, [&] {
+        return run_on_display(display, "wmctrl -m").find("Name: Openbox") != std::string::npos;
+    });
+    if (!announced)
+        return;
+    Display* connection = watch.connection();
+    const Window probe =
+        XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 1, 1, 0, 0, 0);
+    running_ = watch.wait_until(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()),
+                                [&] {
+                                    XWindowAttributes attributes{};
+                                    if (XGetWindowAttributes(connection, probe, &attributes) != 0 &&
+                                        attributes.map_state == IsViewable) {
+                                        return true;
+                                    }
+                                    XMapWindow(connection, probe);
+                                    XFlush(connection);
+                                    return false;
+                                });
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
 }
 
 WindowManager::~WindowManager() {
@@ -248,39 +407,85 @@ std::string run_on_display(const std::string& display, const std::string& comman
 
 unsigned long wait_for_window(const std::string& display, int width, int height,
                               std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    std::string want = "WIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream ids(run_on_display(display, "xdotool search --name '^shiprain$'"));
-        unsigned long id;
-        while (ids >> id) {
-            std::string geometry =
-                run_on_display(display, "xdotool getwindowgeometry --shell " + std::to_string(id));
-            if (geometry.find(want) != std::string::npos)
-                return id;
-        }
-        std::this_thread::sleep_for(POLL_INTERVAL * 5);
-    }
-    return 0;
+    ServerWatch watch(display);
+    unsigned long window = 0;
+    watch.wait_until(limit, [&] {
+        window = watch.find_window(PROGRAM_WINDOW_NAME, width, height);
+        return window != 0;
+    });
+    return window;
 }
 
 unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    unsigned long window = wait_for_window(display, DIALOG_WIDTH, DIALOG_HEIGHT, limit);
-    if (window == 0)
-        return 0;
+    ServerWatch watch(display);
     // The root window is black; the dialog's text and frame are white.
+    // Looked for in the window alone: a window manager's frame may be light
+    // too.
     constexpr unsigned char DRAWN_GREEN = 200;
-    while (std::chrono::steady_clock::now() < deadline) {
-        // The window alone: a window manager's frame may be light too.
-        Screenshot shot = take_screenshot(display, window);
-        for (const Rgb& pixel : shot.pixels) {
-            if (pixel.g >= DRAWN_GREEN)
-                return window;
-        }
-        std::this_thread::sleep_for(POLL_INTERVAL * 2);
+    unsigned long window = 0;
+    const bool drawn = watch.wait_until(limit, [&] {
+        if (window == 0)
+            window = watch.find_window(PROGRAM_WINDOW_NAME, DIALOG_WIDTH, DIALOG_HEIGHT);
+        if (window == 0)
+            return false;
+        const Screenshot shot = watch.pixels(window);
+        return std::any_of(shot.pixels.begin(), shot.pixels.end(),
+                           [](const Rgb& pixel) { return pixel.g >= DRAWN_GREEN; });
+    });
+    return drawn ? window : 0;
+}
+
+bool wait_for_window_change(const std::string& display, unsigned long window,
+                            const Screenshot& before, std::chrono::milliseconds limit) {
+    ServerWatch watch(display);
+    return watch.wait_until(limit, [&] {
+        const Screenshot now = watch.pixels(window);
+        return !now.pixels.empty() &&
+               !std::equal(now.pixels.begin(), now.pixels.end(), before.pixels.begin(),
+                           before.pixels.end(), [](const Rgb& a, const Rgb& b) {
+                               return a.r == b.r && a.g == b.g && a.b == b.b;
+                           });
+    });
+}
+
+int green_pixels(const Screenshot& shot, int x, int y, int width, int height) {
+    int count = 0;
+    for (int row = y; row < y + height && row < shot.height; ++row) {
+        for (int column = x; column < x + width && column < shot.width; ++column)
+            count += is_rain(shot.at(column, row));
     }
-    return 0;
+    return count;
+}
+
+int other_pixels(const Screenshot& shot, int x, int y, int width, int height) {
+    int count = 0;
+    for (int row = y; row < y + height && row < shot.height; ++row) {
+        for (int column = x; column < x + width && column < shot.width; ++column) {
+            const Rgb& pixel = shot.at(column, row);
+            count += pixel.r != 0 || pixel.b != 0;
+        }
+    }
+    return count;
+}
+
+bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
+                   int rows, std::chrono::milliseconds limit) {
+    ServerWatch watch(display);
+    return watch.wait_until(limit, [&] {
+        // The rectangle as the root window shows it, whatever window is there.
+        const Screenshot shot =
+            watch.pixels(DefaultRootWindow(watch.connection()), x, y, width, height);
+        if (shot.width == 0)
+            return false;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                if (green_pixels(shot, column * width / columns, row * height / rows,
+                                 width / columns, height / rows) == 0)
+                    return false;
+            }
+        }
+        return true;
+    });
 }
 
 void send_keys(const std::string& display, unsigned long window, const std::string& command) {
@@ -296,10 +501,10 @@ void press_key(const std::string& display, unsigned long window, const std::stri
 }
 
 Screenshot take_screenshot(const std::string& display, unsigned long window) {
-    Screenshot shot;
-    const std::string source = window != 0 ? std::to_string(window) : "root";
-    return parse_ppm(read_pipe("import -display " + display + " -window " + source +
-                               " -depth 8 ppm:- 2>/dev/null"));
+    const ServerWatch watch(display);
+    if (watch.connection() == nullptr)
+        return {};
+    return watch.pixels(window != 0 ? window : DefaultRootWindow(watch.connection()));
 }
 
 Screenshot read_picture(const std::string& path) {

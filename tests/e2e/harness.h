@@ -1,6 +1,6 @@
 // A small harness for driving the real demo: its own Xvfb server, the demo
-// as a child process, xdotool for keys, ImageMagick's import for
-// screenshots, and a real window manager (openbox) where a test needs one.
+// as a child process, xdotool for keys, screenshots read from the server
+// with Xlib, and a real window manager (openbox) where a test needs one.
 #pragma once
 
 #include <sys/types.h>
@@ -52,22 +52,23 @@ constexpr int DIALOG_HEIGHT = 200;
 constexpr int PRESET_WIDTH = 640;
 constexpr int PRESET_HEIGHT = 480;
 
-// Variables set for the demo on top of the test's own environment:
+// Variables set for the program on top of the test's own environment:
 // name, value.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The demo, started in `working_dir` on `display` (empty: no DISPLAY at all).
-class DemoProcess {
+// A program under test as a child process, started in `working_dir` on
+// `display` (empty: no DISPLAY at all): the demo, unless a command names
+// another (the launcher, the saver, the screensaver daemon).
+class ChildProgram {
   public:
-    DemoProcess(const std::string& working_dir, const std::string& display,
-                const Environment& environment = {});
-    // Another program in front of the demo, such as its launcher: `command`
-    // is the program's path and its arguments.
-    DemoProcess(const std::vector<std::string>& command, const std::string& working_dir,
-                const std::string& display, const Environment& environment = {});
-    ~DemoProcess();
-    DemoProcess(const DemoProcess&) = delete;
-    DemoProcess& operator=(const DemoProcess&) = delete;
+    ChildProgram(const std::string& working_dir, const std::string& display,
+                 const Environment& environment = {});
+    // `command` is the program's path and its arguments.
+    ChildProgram(const std::vector<std::string>& command, const std::string& working_dir,
+                 const std::string& display, const Environment& environment = {});
+    ~ChildProgram();
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
 
     // Waits up to `limit` for the process to end; true if it did. Its exit
     // status is then in exit_status() (-1000 - signal if killed by one),
@@ -115,14 +116,37 @@ class WindowManager {
 // Runs a shell command with DISPLAY set; returns its standard output.
 std::string run_on_display(const std::string& display, const std::string& command);
 
-// The id of the demo's window, once it exists with the given size (0 when
-// it has not appeared within `limit`).
+// Every wait below is bounded by its `limit` and asks the X server itself
+// (on a connection of its own) as soon as the server reports a change of
+// windows, and every 25 ms for what it does not report (a client drawing):
+// no wait is a fixed pause, and none outlasts what it waits for by more.
+
+// The id of the demo's (or the saver's own) window, named "shiprain",
+// once it exists with the given size (0 when it has not appeared within
+// `limit`).
 unsigned long wait_for_window(const std::string& display, int width, int height,
                               std::chrono::milliseconds limit);
 
 // The mode dialog's window once it is on screen and its white-on-black
-// text has been drawn (0 when that has not happened within `limit`).
+// text has been drawn, so keys sent now reach it (0 when that has not
+// happened within `limit`).
 unsigned long wait_for_mode_dialog(const std::string& display, std::chrono::milliseconds limit);
+
+// Until `window` shows something other than `before` (a mode list filled
+// again, say); false after `limit`.
+bool wait_for_window_change(const std::string& display, unsigned long window,
+                            const Screenshot& before, std::chrono::milliseconds limit);
+
+// Until every one of `rows` x `columns` tiles of the screen's rectangle
+// holds green; false after `limit`.
+bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
+                   int rows, std::chrono::milliseconds limit);
+
+// Pixels of `shot` in the rectangle that are rain: green and nothing else.
+int green_pixels(const Screenshot& shot, int x, int y, int width, int height);
+
+// Pixels in the rectangle that are neither black nor pure green.
+int other_pixels(const Screenshot& shot, int x, int y, int width, int height);
 
 // Focuses the window (there is no window manager) and waits until it has
 // the focus, then runs one xdotool keyboard command on it, e.g. "key
@@ -132,7 +156,8 @@ void send_keys(const std::string& display, unsigned long window, const std::stri
 // Focuses the window and types `key` (pressed, then released).
 void press_key(const std::string& display, unsigned long window, const std::string& key);
 
-// The whole screen, or only `window`'s contents when one is given.
+// The whole screen, or only `window`'s contents when one is given, as the
+// server holds them now; empty when the window is not on screen.
 Screenshot take_screenshot(const std::string& display, unsigned long window = 0);
 
 // A picture file (PNG, ...) as ImageMagick reads it, transparent parts

@@ -37,7 +37,7 @@ constexpr int MODEL_ONLY_GREEN = 128;
 constexpr std::size_t MODEL_CELLS_SEEN = 20;
 constexpr int STATUS_MODEL_NOT_OPENED = 254;  // the demo's -2
 constexpr int SHELL_SIGNAL_STATUS_BASE = 128;
-constexpr int KILLED_BY_SIGNAL_BASE = -1000;  // how DemoProcess reports a signal
+constexpr int KILLED_BY_SIGNAL_BASE = -1000;  // how ChildProgram reports a signal
 
 // Vertices and faces the file declares in its "Tri-mesh" lines.
 std::pair<int, int> declared_counts(const std::string& path) {
@@ -102,8 +102,8 @@ class Launcher : public ::testing::Test {
     void start(const std::vector<std::string>& arguments) {
         std::vector<std::string> command = {launcher_path()};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        launcher = std::make_unique<e2e::DemoProcess>(command, folder.path(), xserver.display(),
-                                                      e2e::Environment{{"TMPDIR", tmpdir.path()}});
+        launcher = std::make_unique<e2e::ChildProgram>(command, folder.path(), xserver.display(),
+                                                       e2e::Environment{{"TMPDIR", tmpdir.path()}});
     }
 
     void wait_for_dialog() {
@@ -117,7 +117,10 @@ class Launcher : public ::testing::Test {
         window =
             e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
         ASSERT_NE(window, 0u) << "no demo window; stderr: " << launcher->stderr_text();
-        std::this_thread::sleep_for(1500ms);  // let the rain build up
+        // The rain built up: drops in every part of the window.
+        ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
+                                       e2e::PRESET_HEIGHT, 4, 4, 20s))
+            << "no rain over the window; stderr: " << launcher->stderr_text();
     }
 
     // The demo's process: the launcher itself once it has handed over, or
@@ -188,7 +191,7 @@ class Launcher : public ::testing::Test {
     e2e::XServer xserver;
     TempDir tmpdir;  // TMPDIR for the launcher
     TempDir folder;  // where it starts
-    std::unique_ptr<e2e::DemoProcess> launcher;
+    std::unique_ptr<e2e::ChildProgram> launcher;
     unsigned long window = 0;
     std::string demo_exe;
     std::string data_dir;

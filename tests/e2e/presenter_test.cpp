@@ -8,18 +8,18 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "app/x11_presenter.h"
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
-#include "support/test_support.h"
+#include "support/unit_test_support.h"
 
 namespace e2e {
 namespace {
@@ -143,8 +143,13 @@ TEST_P(PresenterOnScreen, ShowsEveryFrameExactlyThroughThePalette) {
     // A new size, as a resize would bring: presented once the presenter
     // has seen it.
     window.resize(64, 9);
-    for (int wait = 0; wait < 50 && presenter.width() != 64; ++wait) {
-        std::this_thread::sleep_for(20ms);
+    // Until the presenter has read the server's report of the new size,
+    // woken by the report itself.
+    constexpr int EVENT_WAIT_MS = 100;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (presenter.width() != 64 && std::chrono::steady_clock::now() < deadline) {
+        pollfd server{presenter.connection_fd(), POLLIN, 0};
+        poll(&server, 1, EVENT_WAIT_MS);
         presenter.handle_events();
     }
     ASSERT_EQ(presenter.width(), 64);

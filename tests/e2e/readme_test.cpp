@@ -95,7 +95,7 @@ std::size_t model_cells(const std::string& display) {
 
 // The mode dialog once it shows; 0 when the block ends before it does, or
 // the time is up.
-unsigned long wait_for_dialog_while_running(e2e::DemoProcess& shell, const std::string& display) {
+unsigned long wait_for_dialog_while_running(e2e::ChildProgram& shell, const std::string& display) {
     constexpr auto LOOK_AGAIN = 1s;
     const auto deadline = std::chrono::steady_clock::now() + BLOCK_TIME_LIMIT;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -124,8 +124,8 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
     for (const Block& block : blocks) {
         SCOPED_TRACE("README block at line " + std::to_string(block.line));
         // Everything the block prints goes where the harness keeps stderr.
-        e2e::DemoProcess shell({"/bin/sh", "-c", "exec >&2\nset -ex\n" + block.commands}, clone,
-                               xserver.display(), e2e::Environment{{"HOME", home}});
+        e2e::ChildProgram shell({"/bin/sh", "-c", "exec >&2\nset -ex\n" + block.commands}, clone,
+                                xserver.display(), e2e::Environment{{"HOME", home}});
         if (block.shows_demo) {
             unsigned long window = wait_for_dialog_while_running(shell, xserver.display());
             ASSERT_NE(window, 0u) << "no mode dialog; output:\n" << shell.stderr_text();
@@ -133,7 +133,11 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
             window =
                 e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
             ASSERT_NE(window, 0u) << "no demo window; output:\n" << shell.stderr_text();
-            std::this_thread::sleep_for(1500ms);  // let the rain build up
+            // The rain built up: drops in every part of the window.
+            ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
+                                           e2e::PRESET_HEIGHT, 4, 4, 20s))
+                << "no rain over the window; output:\n"
+                << shell.stderr_text();
             EXPECT_GT(model_cells(xserver.display()), 0u) << "no model in the picture";
             e2e::press_key(xserver.display(), window, "Escape");
         }

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/call_probe.h"
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
+#include "support/call_probe.h"
 
 #ifndef SHIPRAIN_PROBE_LIBRARY
 #error "SHIPRAIN_PROBE_LIBRARY must name the call probe"
@@ -73,8 +73,7 @@ class ScreensaverHome {
         fs::create_directories(prefix_.file("bin"));
         fs::create_directories(prefix_.file("share/shiprain"));
         fs::copy_file(SHIPRAIN_SAVER_EXE, saver());
-        fs::copy_file(std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc",
-                      prefix_.file("share/shiprain/shipB.asc"));
+        fs::copy_file(bundled_ship_path(), prefix_.file("share/shiprain/shipB.asc"));
         std::ofstream(home_.file(".xscreensaver")) << "timeout:\t1:00:00\n"
                                                       "lock:\t\tFalse\n"
                                                       "splash:\t\tFalse\n"
@@ -122,8 +121,8 @@ TEST(Xscreensaver, ActivateShowsTheRainOverTheScreenAndDeactivateEndsIt) {
     ASSERT_TRUE(xserver.running());
     const ScreensaverHome setup;
     const Environment environment = {{"HOME", setup.home()}, {"PATH", setup.path()}};
-    DemoProcess daemon(setup.as_daemon_user({"/usr/bin/xscreensaver", "-no-splash"}), setup.home(),
-                       xserver.display(), environment);
+    ChildProgram daemon(setup.as_daemon_user({"/usr/bin/xscreensaver", "-no-splash"}), setup.home(),
+                        xserver.display(), environment);
     // The daemon answers once it has set itself up on the display.
     bool answering = false;
     for (int attempt = 0; attempt < 100 && !answering; ++attempt) {
@@ -181,7 +180,7 @@ TEST_P(SaverInGivenWindow, FillsThatWindowAloneAndFollowsItsSize) {
     const bool by_environment = GetParam().by_environment;
     const Environment environment =
         by_environment ? Environment{{"XSCREENSAVER_WINDOW", window.hex_id()}} : Environment{};
-    DemoProcess saver(
+    ChildProgram saver(
         saver_command(by_environment ? std::vector<std::string>{"--root"}
                                      : std::vector<std::string>{"--window-id", window.hex_id()}),
         "/", xserver.display(), environment);
@@ -225,7 +224,7 @@ TEST(SaverInGivenWindow, SurvivesEverySize) {
     XServer xserver;
     ASSERT_TRUE(xserver.running());
     TestWindow window(xserver.display(), 0, 0, 300, 200);
-    DemoProcess saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
+    ChildProgram saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
     ASSERT_TRUE(wait_for_rain(xserver.display(), 0, 0, 300, 200, 2, 2, RAIN_LIMIT))
         << saver.stderr_text();
     const int sizes[][2] = {{8, 8}, {1, 1}, {7, 9}, {7680, 4320}, {1, 1}, {9, 7}, {300, 200}};
@@ -260,7 +259,7 @@ TEST(SaverPacing, FramesPerSecondFollowTheDelay) {
         SCOPED_TRACE("--delay " + std::to_string(delay));
         const TempDir folder;
         const std::string probe_file = folder.file("counts");
-        DemoProcess saver(
+        ChildProgram saver(
             saver_command({"--geometry", "640x480", "--delay", std::to_string(delay)}), "/",
             xserver.display(),
             {{"LD_PRELOAD", SHIPRAIN_PROBE_LIBRARY}, {PROBE_FILE_VARIABLE, probe_file}});
@@ -316,8 +315,8 @@ TEST_P(SaverRefuses, WithUsageOrOneLine) {
     for (const std::string& word : row.arguments)
         arguments.push_back(word == "FOLDER" ? folder.path() : word);
     // A model to convert goes into the test's folder, not the user's cache.
-    DemoProcess saver(saver_command(arguments), folder.path(), xserver.display(),
-                      {{"XDG_CACHE_HOME", folder.path()}});
+    ChildProgram saver(saver_command(arguments), folder.path(), xserver.display(),
+                       {{"XDG_CACHE_HOME", folder.path()}});
     ASSERT_TRUE(saver.wait_for_exit(10s));
     EXPECT_EQ(saver.exit_status(), row.status);
     const std::vector<std::string> lines = lines_of(saver.stderr_text());
@@ -348,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SaverRefuses, ::testing::ValuesIn(REFUSALS),
                          });
 
 TEST(SaverRefuses, WithoutADisplayInOneLine) {
-    DemoProcess saver(saver_command({}), "/", "");
+    ChildProgram saver(saver_command({}), "/", "");
     ASSERT_TRUE(saver.wait_for_exit(10s));
     EXPECT_EQ(saver.exit_status(), 1);
     EXPECT_EQ(saver.stderr_text(), "shiprain-saver: cannot open the display \"\"\n");

@@ -1,9 +1,8 @@
-// The saver's end-to-end helpers: a test window on its own connection and
-// the look of rain in a screenshot.
+// The saver's end-to-end helpers: its command and a test window on its own
+// connection.
 #include "e2e/saver_window.h"
 
 #include <cstdio>
-#include <thread>
 
 #ifndef SHIPRAIN_SAVER_EXE
 #error "SHIPRAIN_SAVER_EXE must name the saver"
@@ -13,7 +12,6 @@ namespace e2e {
 
 namespace {
 constexpr unsigned long TEST_WINDOW_COLOR = 0x0000ff;  // pure blue: the saver never draws it
-constexpr auto RAIN_POLL = std::chrono::milliseconds(200);
 }  // namespace
 
 std::vector<std::string> saver_command(const std::vector<std::string>& arguments) {
@@ -75,48 +73,6 @@ bool TestWindow::keyboard_and_pointer_free() {
     XSync(connection_, False);
     XSetErrorHandler(previous);
     return keyboard == GrabSuccess && pointer == GrabSuccess && refused_selection == 0;
-}
-
-int green_pixels(const Screenshot& shot, int x, int y, int width, int height) {
-    int count = 0;
-    for (int row = y; row < y + height && row < shot.height; ++row) {
-        for (int column = x; column < x + width && column < shot.width; ++column) {
-            const Rgb& pixel = shot.at(column, row);
-            count += pixel.r == 0 && pixel.b == 0 && pixel.g > 0;
-        }
-    }
-    return count;
-}
-
-int other_pixels(const Screenshot& shot, int x, int y, int width, int height) {
-    int count = 0;
-    for (int row = y; row < y + height && row < shot.height; ++row) {
-        for (int column = x; column < x + width && column < shot.width; ++column) {
-            const Rgb& pixel = shot.at(column, row);
-            count += pixel.r != 0 || pixel.b != 0;
-        }
-    }
-    return count;
-}
-
-bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
-                   int rows, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const Screenshot shot = take_screenshot(display);
-        bool every_tile = shot.width > 0;
-        for (int row = 0; row < rows && every_tile; ++row) {
-            for (int column = 0; column < columns && every_tile; ++column) {
-                every_tile =
-                    green_pixels(shot, x + column * width / columns, y + row * height / rows,
-                                 width / columns, height / rows) > 0;
-            }
-        }
-        if (every_tile)
-            return true;
-        std::this_thread::sleep_for(RAIN_POLL);
-    }
-    return false;
 }
 
 }  // namespace e2e

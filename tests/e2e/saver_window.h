@@ -1,6 +1,5 @@
 // What the screensaver's end-to-end tests need beside the harness: the
-// saver as a process, a window of the test's own for it to draw into, and
-// green found in screenshots.
+// saver's command and a window of the test's own for it to draw into.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -37,16 +36,5 @@ class TestWindow {
     Display* connection_ = nullptr;
     Window window_ = 0;
 };
-
-// Pixels of `shot` in the rectangle that are rain: green and nothing else.
-int green_pixels(const Screenshot& shot, int x, int y, int width, int height);
-
-// Pixels in the rectangle that are neither black nor pure green.
-int other_pixels(const Screenshot& shot, int x, int y, int width, int height);
-
-// Waits until every one of `rows` x `columns` tiles of the rectangle holds
-// green; false after `limit`.
-bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
-                   int rows, std::chrono::milliseconds limit);
 
 }  // namespace e2e

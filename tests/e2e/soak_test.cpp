@@ -102,7 +102,7 @@ class SanitisedDemo : public ::testing::Test {
     // Starts the demo in `working_dir`, accepts the preset mode and waits
     // for the demo's window.
     void start_running(const std::string& working_dir, const e2e::Environment& environment) {
-        demo = std::make_unique<e2e::DemoProcess>(working_dir, xserver.display(), environment);
+        demo = std::make_unique<e2e::ChildProgram>(working_dir, xserver.display(), environment);
         window = e2e::wait_for_mode_dialog(xserver.display(), 30s);
         ASSERT_NE(window, 0u) << "the mode dialog never appeared; stderr: " << demo->stderr_text();
         e2e::press_key(xserver.display(), window, "Return");
@@ -132,7 +132,7 @@ class SanitisedDemo : public ::testing::Test {
     }
 
     e2e::XServer xserver;
-    std::unique_ptr<e2e::DemoProcess> demo;
+    std::unique_ptr<e2e::ChildProgram> demo;
     unsigned long window = 0;
 };
 

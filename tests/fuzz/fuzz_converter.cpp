@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "asc_writer.h"
+#include "model_output.h"
 #include "conversion.h"
 #include "loader/asc_reader.h"
 #include "printable_text.h"
@@ -92,7 +92,7 @@ void check_written(const ConvertedModel& model) {
     require(in != nullptr, "the written model opened");
     ScratchColumns scratch;
     require(obtain_scratch(scratch, heap_memory()), "scratch columns");
-    AscModel read;
+    AscTally read;
     read_asc(in, scratch, read);
     give_back_scratch(scratch, heap_memory());
     std::fclose(in);

@@ -12,10 +12,12 @@
 #include <optional>
 #include <vector>
 
+#include "app/frame.h"
 #include "loader/asc_loader.h"
 #include "mesh/mesh.h"
 #include "render/render.h"
 #include "support/mesh_promises.h"
+#include "util/fnv1a.h"
 
 namespace {
 
@@ -23,12 +25,6 @@ namespace {
 constexpr int VIEW_WIDTH = 80;
 constexpr int VIEW_HEIGHT = 60;
 constexpr int BITMAP_DEPTH = 8;
-
-// One timer tick in seconds, as the frame loop measures time.
-constexpr double SECONDS_PER_TICK = 8.380958e-7;
-
-constexpr std::uint32_t FNV_OFFSET_BASIS = 2166136261u;
-constexpr std::uint32_t FNV_PRIME = 16777619u;
 
 struct Canvas {
     BITMAP* cell_view = nullptr;
@@ -45,18 +41,16 @@ void require(bool holds, const char* promise, int index = -1) {
 }
 
 // The frame's length comes from the input too, so the fuzzer explores
-// orientations as well as shapes.
+// orientations as well as shapes: a hash of the input as the ticks the
+// frame lasted, timed as the frame loop times it.
 float frame_seconds_for(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t ticks = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < size; ++i)
-        ticks = (ticks ^ data[i]) * FNV_PRIME;
-    return static_cast<float>(ticks * SECONDS_PER_TICK);
+    return frame_seconds_for_ticks(static_cast<std::uint32_t>(fnv1a(data, size)));
 }
 
 void draw_one_frame(const Mesh& mesh, float frame_seconds) {
     std::vector<Vec3f> screen_coords(static_cast<std::size_t>(mesh.vertex_count));
     clear_to_color(canvas.cell_view, VIEW_BACKGROUND_INDEX);
-    clear_zbuffer(canvas.depth_buffer, 0);
+    clear_zbuffer(canvas.depth_buffer, DEPTH_CLEAR_VALUE);
     ViewState view;
     set_up_camera(view);
     update_view(view, frame_seconds, mesh, canvas.cell_view, screen_coords.data());

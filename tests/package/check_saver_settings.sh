@@ -10,6 +10,8 @@
 # Needs root for the mount namespace (then runs the program as nobody, as
 # it refuses root); exits 77 (skipped) otherwise.
 set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/common.sh"
 settings=$1
 saver=$2
 if [ "$(id -u)" -ne 0 ] || ! command -v xscreensaver-settings >/dev/null; then
@@ -18,9 +20,8 @@ if [ "$(id -u)" -ne 0 ] || ! command -v xscreensaver-settings >/dev/null; then
 fi
 
 work=$(mktemp -d)
-xvfb=
 cleanup() {
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -34,13 +35,11 @@ printf 'mode:\t\tone\nselected:\t0\nprograms:\t\t\\\n\t\tshiprain-saver --root\t
 chown -R nobody:nogroup "$work/home"
 chmod -R a+rX "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-while [ ! -s "$work/display" ]; do sleep 0.1; done
+start_xvfb 1024x768x24
 
 # The preview starts the saver by name; without the bundled ship beside it
 # it ends at once, which does not matter here.
-DISPLAY=:$(cat "$work/display") HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" \
+HOME="$work/home" PATH="$work/bin:/usr/bin:/bin" \
     unshare -m sh -c 'mount --bind "$1" /usr/share/xscreensaver/config &&
         exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
             timeout 8 xscreensaver-settings --debug' sh "$work/config" \

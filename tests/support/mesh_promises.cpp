@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "loader/asc_reader.h"
+#include "loader/asc_format.h"
 
 namespace {
 

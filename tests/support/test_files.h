@@ -1,6 +1,7 @@
-// Files and folders for tests that run programs: a temporary folder that
-// removes itself, and whole files and folder listings read at once.
-// Standard library only, so the end-to-end tests and benchmarks use it too.
+// Files and folders for every test and measuring program: the source
+// tree's places, a temporary folder that removes itself, and whole files
+// and folder listings read at once. Standard library only, so the
+// end-to-end tests and the benchmarks use it too.
 #pragma once
 
 #include <stdlib.h>
@@ -12,6 +13,18 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "loader/asc_format.h"
+
+// The project's source folder, compiled in.
+inline std::string source_dir() {
+    return SHIPRAIN_SOURCE_DIR;
+}
+
+// The bundled model, data/shipB.asc of the source tree.
+inline std::string bundled_ship_path() {
+    return std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;
+}
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.

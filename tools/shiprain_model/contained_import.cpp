@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "model_import.h"
+#include "util/signal_ending.h"
 
 // A sanitiser calls its death callback when it ends a process, and a fuzzer
 // sets one that saves the input as a crash of its own. Declared weak: it is
@@ -78,7 +79,7 @@ void set_limit(int resource, rlim_t soft, rlim_t hard) {
     if (getppid() != converter)
         _exit(EXIT_FAILURE);
     for (const int signal_number : CRASH_SIGNALS)
-        signal(signal_number, SIG_DFL);
+        restore_default_action(signal_number);
     if (__sanitizer_set_death_callback != nullptr)
         __sanitizer_set_death_callback(nullptr);
     sigset_t none;

@@ -12,8 +12,9 @@
 #include <string>
 #include <system_error>
 
-#include "asc_writer.h"
+#include "model_output.h"
 #include "conversion.h"
+#include "loader/asc_writer.h"
 #include "converted_model.h"
 #include "model_limits.h"
 #include "pending_output.h"

@@ -11,8 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "loader/asc_loader.h"
-#include "loader/asc_reader.h"
+#include "loader/asc_format.h"
 
 namespace {
 

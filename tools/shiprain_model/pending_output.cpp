@@ -13,12 +13,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "util/signal_ending.h"
+
 const char* const OUTPUT_EXISTS_REASON = "exists already (--force replaces it)";
 
 namespace {
 
 constexpr mode_t NEW_FILE_MODE = 0666;  // before the user's umask
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // A file-size limit (ulimit -f) stops a write with SIGXFSZ, whose default
 // action ends the process at once. Ignored while the file is written, the
 // write fails with EFBIG instead: the failure is reported in words and the
@@ -30,20 +31,23 @@ struct sigaction file_size_action_before;
 // static storage, as a handler may touch nothing else. Empty when none.
 char signal_cleanup_path[PATH_MAX];
 
-extern "C" void remove_and_reraise(int signal_number) {
+extern "C" void remove_and_end(int signal_number) {
     if (signal_cleanup_path[0] != '\0')
         unlink(signal_cleanup_path);
-    ::signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    end_by_signal(signal_number);
 }
 
 // A signal ignored when the program started (an interrupt, for a command
 // started in the background) stays ignored.
 void set_cleanup_handlers(void (*handler)(int)) {
-    for (const int signal_number : CLEANUP_SIGNALS) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : STOP_SIGNALS) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-            ::signal(signal_number, handler);
+            sigaction(signal_number, &action, nullptr);
     }
 }
 
@@ -95,7 +99,7 @@ bool PendingOutput::open(const std::string& final_path, std::string& reason) {
     }
     temp_path_ = pattern;
     std::memcpy(signal_cleanup_path, temp_path_.c_str(), temp_path_.size() + 1);
-    set_cleanup_handlers(remove_and_reraise);
+    set_cleanup_handlers(remove_and_end);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(FILE_SIZE_SIGNAL, &ignore, &file_size_action_before);

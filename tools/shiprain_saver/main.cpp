@@ -21,13 +21,13 @@
 #include "app/x11_presenter.h"
 #include "saver_model.h"
 #include "saver_options.h"
+#include "util/signal_ending.h"
 
 namespace {
 
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr const char* WINDOW_NAME = "shiprain";
 
 using Clock = std::chrono::steady_clock;
@@ -47,26 +47,7 @@ void on_stop_signal(int signal_number) {
     const pid_t converter = running_converter();
     if (converter > 0)
         kill(converter, SIGTERM);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    raise(signal_number);
-    // Blocked inside its own handler; unblocked, it is delivered here.
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
-}
-
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : STOP_SIGNALS)
-        sigaction(signal_number, &action, nullptr);
+    end_by_signal(signal_number);
 }
 
 // The library without a display of its own: memory bitmaps, the z-buffer,
@@ -87,24 +68,7 @@ std::string choose_model(const SaverOptions& options) {
 }
 
 PresenterTarget target_for(const SaverOptions& options) {
-    PresenterTarget target;
-    switch (options.target) {
-        case SaverOptions::Target::own_window:
-            target.kind = PresenterTarget::Kind::own_window;
-            break;
-        case SaverOptions::Target::root_window:
-            target.kind = PresenterTarget::Kind::root_window;
-            break;
-        case SaverOptions::Target::given_window:
-            target.kind = PresenterTarget::Kind::given_window;
-            break;
-    }
-    target.window_id = options.window_id;
-    target.width = options.width;
-    target.height = options.height;
-    target.x = options.x;
-    target.y = options.y;
-    target.fullscreen = options.fullscreen;
+    PresenterTarget target = options.target;
     target.window_name = WINDOW_NAME;
     target.program = SAVER_PROGRAM;
     return target;
@@ -180,7 +144,7 @@ int main(int argc, char** argv) {
         case ParseOutcome::run:
             break;
     }
-    catch_stop_signals();
+    catch_stop_signals(on_stop_signal, 0);
     start_library();
     const std::string model_path = choose_model(options);
 

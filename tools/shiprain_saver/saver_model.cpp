@@ -19,7 +19,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "loader/asc_loader.h"
+#include "loader/asc_format.h"
+#include "util/fnv1a.h"
 
 namespace fs = std::filesystem;
 
@@ -37,23 +38,13 @@ constexpr mode_t CACHE_FOLDER_MODE = 0700;
 
 std::atomic<pid_t> converter_pid{0};
 
-// FNV-1a, 64 bits: names a cache entry; not a defence against anyone.
-constexpr std::uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-constexpr std::uint64_t FNV_PRIME = 0x100000001b3ull;
-
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t hash = FNV_OFFSET;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= FNV_PRIME;
-    }
-    return hash;
-}
-
-std::string hex16(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
+// A cache entry is named by hashes of the source's path and state, in 16
+// hexadecimal digits.
+std::string hash_text(const std::string& text) {
+    const std::uint64_t value = fnv1a(text.data(), text.size());
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+    return digits;
 }
 
 bool regular_file_at(const fs::path& path) {
@@ -62,8 +53,9 @@ bool regular_file_at(const fs::path& path) {
 }
 
 // What the user sees of a file name or a child's message: printable
-// characters only, so nothing in it can steer the terminal.
-std::string printable(const std::string& text) {
+// characters only, every other byte a '?', so nothing in it can steer the
+// terminal. (The converter escapes such bytes instead: its printable().)
+std::string question_marked(const std::string& text) {
     std::string out;
     for (unsigned char c : text)
         out += std::isprint(c) != 0 ? static_cast<char>(c) : '?';
@@ -75,18 +67,18 @@ std::string printable(const std::string& text) {
 bool check_readable_file(const std::string& path, struct stat& status, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = printable(path) + ": " + std::strerror(errno);
+        error = question_marked(path) + ": " + std::strerror(errno);
         return false;
     }
     const bool stated = fstat(fd, &status) == 0;
     const int stat_error = errno;
     close(fd);
     if (!stated) {
-        error = printable(path) + ": " + std::strerror(stat_error);
+        error = question_marked(path) + ": " + std::strerror(stat_error);
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = printable(path) + ": " +
+        error = question_marked(path) + ": " +
                 (S_ISDIR(status.st_mode) ? "is a folder" : "is no regular file");
         return false;
     }
@@ -109,7 +101,7 @@ std::string converter_reason(const std::string& output, const std::string& sourc
     const std::string file_prefix = source + ": ";
     if (line.rfind(file_prefix, 0) == 0)
         line.erase(0, file_prefix.size());
-    return printable(line.empty() ? "shiprain-model failed without a word" : line);
+    return question_marked(line.empty() ? "shiprain-model failed without a word" : line);
 }
 
 // Runs `converter` -q -f -o `output` -- `source`; its standard error is
@@ -217,31 +209,33 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
         return false;
     std::error_code fs_error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(source, fs_error), fs_error);
-    const std::string source_key = hex16(fnv1a(absolute.string()));
+    const std::string source_key = hash_text(absolute.string());
     const std::string state = std::to_string(status.st_size) + ":" +
                               std::to_string(status.st_mtim.tv_sec) + "." +
                               std::to_string(status.st_mtim.tv_nsec) + ":" +
                               std::to_string(status.st_ino) + ":" + std::to_string(status.st_dev);
     const fs::path cached =
-        fs::path(cache_dir) / (source_key + "-" + hex16(fnv1a(state)) + ASC_EXTENSION);
+        fs::path(cache_dir) / (source_key + "-" + hash_text(state) + ASC_EXTENSION);
     asc_path = cached.string();
     if (regular_file_at(cached))
         return true;
 
     fs::create_directories(cache_dir, fs_error);
     if (fs_error) {
-        error = "cannot make the cache folder " + printable(cache_dir) + ": " + fs_error.message();
+        error = "cannot make the cache folder " + question_marked(cache_dir) + ": " +
+                fs_error.message();
         return false;
     }
     chmod(cache_dir.c_str(), CACHE_FOLDER_MODE);
     std::string messages;
     const int wait_status = run_converter(converter, source, asc_path, messages);
     if (wait_status == -1) {
-        error = "cannot convert " + printable(source) + ": cannot start " + printable(converter);
+        error = "cannot convert " + question_marked(source) + ": cannot start " +
+                question_marked(converter);
         return false;
     }
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0 || !regular_file_at(cached)) {
-        error = "cannot convert " + printable(source) + ": " +
+        error = "cannot convert " + question_marked(source) + ": " +
                 (WIFSIGNALED(wait_status)
                      ? "shiprain-model ended by signal " + std::to_string(WTERMSIG(wait_status))
                      : converter_reason(messages, source));

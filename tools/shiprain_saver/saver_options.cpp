@@ -54,17 +54,17 @@ bool parse_geometry(const char* text, SaverOptions& options) {
     if ((given & WidthValue) != 0) {
         if (width < 1 || width > MAX_WINDOW_SIDE_PX)
             return false;
-        options.width = static_cast<int>(width);
+        options.target.width = static_cast<int>(width);
     }
     if ((given & HeightValue) != 0) {
         if (height < 1 || height > MAX_WINDOW_SIDE_PX)
             return false;
-        options.height = static_cast<int>(height);
+        options.target.height = static_cast<int>(height);
     }
     if ((given & XValue) != 0)
-        options.x = x;
+        options.target.x = x;
     if ((given & YValue) != 0)
-        options.y = y;
+        options.target.y = y;
     return true;
 }
 
@@ -143,13 +143,13 @@ ParseOutcome parse_saver_options(int argc, const char* const* argv, const char* 
             root = false;
             window_id_given = false;
         } else if (name == "fullscreen") {
-            options.fullscreen = true;
+            options.target.fullscreen = true;
         } else if (name == "fps") {
             options.show_frame_rate = true;
         } else if (name == "window-id") {
             if (!needs_value("a window id"))
                 return ParseOutcome::usage_error;
-            if (!parse_window_id(argv[i], options.window_id))
+            if (!parse_window_id(argv[i], options.target.window_id))
                 return bad_value("a window id (decimal or 0x hex)");
             window_id_given = true;
         } else if (name == "geometry") {
@@ -185,16 +185,16 @@ ParseOutcome parse_saver_options(int argc, const char* const* argv, const char* 
     }
 
     if (window_id_given) {
-        options.target = SaverOptions::Target::given_window;
+        options.target.kind = PresenterTarget::Kind::given_window;
     } else if (root && screensaver_window != nullptr && screensaver_window[0] != '\0') {
-        if (!parse_window_id(screensaver_window, options.window_id)) {
+        if (!parse_window_id(screensaver_window, options.target.window_id)) {
             error =
                 "XSCREENSAVER_WINDOW is not a window id: '" + std::string(screensaver_window) + "'";
             return ParseOutcome::usage_error;
         }
-        options.target = SaverOptions::Target::given_window;
+        options.target.kind = PresenterTarget::Kind::given_window;
     } else if (root) {
-        options.target = SaverOptions::Target::root_window;
+        options.target.kind = PresenterTarget::Kind::root_window;
     }
     return ParseOutcome::run;
 }

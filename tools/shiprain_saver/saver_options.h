@@ -5,19 +5,27 @@
 #include <string>
 
 #include "app/frame.h"
+#include "app/x11_presenter.h"
 
 constexpr const char* SAVER_PROGRAM = "shiprain-saver";
 
+// Where the frames go unless the options say otherwise: a window of the
+// saver's own, 1280 x 720 at the top left.
+inline PresenterTarget default_saver_target() {
+    constexpr int DEFAULT_WINDOW_WIDTH = 1280;
+    constexpr int DEFAULT_WINDOW_HEIGHT = 720;
+    PresenterTarget target;
+    target.kind = PresenterTarget::Kind::own_window;
+    target.width = DEFAULT_WINDOW_WIDTH;
+    target.height = DEFAULT_WINDOW_HEIGHT;
+    return target;
+}
+
 struct SaverOptions {
-    enum class Target { own_window, root_window, given_window };
-    Target target = Target::own_window;
-    unsigned long window_id = 0;  // for given_window
-    // The own window's size and place; the whole screen when fullscreen.
-    int width = 1280;
-    int height = 720;
-    int x = 0;
-    int y = 0;
-    bool fullscreen = false;
+    // Where the frames go (the whole screen for an own window when
+    // fullscreen). The window's name and the program's are the caller's to
+    // fill in.
+    PresenterTarget target = default_saver_target();
     long delay_microseconds = 20000;  // from the start of one frame to the next
     bool show_frame_rate = false;
     std::string model;  // empty: the bundled ship

@@ -1,4 +1,6 @@
-#include "support/test_support.h"
+// The unit tests' environment: the library, and the program's scratch
+// folder whose subfolders are the tests' own.
+#include "support/unit_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
-// Every test's own folder lives in this one, made per test program.
-std::filesystem::path temp_root() {
-    return std::filesystem::temp_directory_path() / ("shiprain_tests_" + std::to_string(getpid()));
-}
+// Every test's own folder lives in this one, made once per test program.
+// Removed by the environment's tear-down, which only the test program
+// itself runs; a plain pointer, so no destructor runs at exit: a death
+// test's child that calls exit() must not take the folder along.
+TempDir* temp_root = nullptr;
 
 // Starts the library once per test program, with no display: memory
 // bitmaps, the rasteriser, the maths and the font all work without one.
@@ -24,8 +26,8 @@ class AllegroEnvironment : public ::testing::Environment {
         ASSERT_EQ(install_allegro(SYSTEM_NONE, &errno, atexit), 0) << allegro_error;
     }
     void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(temp_root(), ignored);
+        delete temp_root;
+        temp_root = nullptr;
     }
 };
 
@@ -33,6 +35,8 @@ const ::testing::Environment* const allegro_environment =
     ::testing::AddGlobalTestEnvironment(new AllegroEnvironment);
 
 std::filesystem::path test_temp_dir() {
+    if (temp_root == nullptr)
+        temp_root = new TempDir;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info != nullptr ? std::string(info->test_suite_name()) + "." + info->name()
                                        : std::string("no_test");
@@ -40,7 +44,7 @@ std::filesystem::path test_temp_dir() {
         if (c == '/')
             c = '_';
     }
-    std::filesystem::path dir = temp_root() / name;
+    std::filesystem::path dir = std::filesystem::path(temp_root->path()) / name;
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -68,8 +72,4 @@ std::string write_temp_file(const std::string& name, const std::string& contents
 
 std::string temp_folder() {
     return test_temp_dir().string();
-}
-
-std::string source_dir() {
-    return SHIPRAIN_SOURCE_DIR;
 }

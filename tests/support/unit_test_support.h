@@ -1,11 +1,14 @@
-// Helpers for the unit tests: the real library started without a display,
-// 8-bit memory bitmaps that free themselves, and scratch files.
+// What only the unit tests add to the shared test support: the real
+// library started without a display for every test program, 8-bit memory
+// bitmaps that free themselves, and each test's own scratch folder.
 #pragma once
 
 #include <allegro.h>
 
 #include <memory>
 #include <string>
+
+#include "support/test_files.h"
 
 struct BitmapDeleter {
     void operator()(BITMAP* bitmap) const { destroy_bitmap(bitmap); }
@@ -24,8 +27,6 @@ inline int pixel_at(const BITMAP* bitmap, int x, int y) {
 // own temporary folder and returns its path.
 std::string write_temp_file(const std::string& name, const std::string& contents);
 
-// This test's own temporary folder (created on first use).
+// This test's own temporary folder (created on first use), inside one
+// folder for the whole test program that goes when the program ends.
 std::string temp_folder();
-
-// The project's source folder (for bundled data such as data/shipB.asc).
-std::string source_dir();

@@ -3,7 +3,7 @@
 // executable that defines these replaces them for every shared library it
 // loads, so the library's allocations are seen as well as ours; operator
 // new ends in malloc.
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 
 #include <cerrno>
 #include <cstddef>

@@ -1,9 +1,11 @@
-// The counts the preloaded call probe (call_probe.cpp) keeps in its file.
+// What the preloaded call probe (call_probe.cpp) keeps: the counts in the
+// file one variable names, the demo's shown frames in the log another names.
 #pragma once
 
 #include <cstdint>
 
 constexpr const char* PROBE_FILE_VARIABLE = "SHIPRAIN_PROBE_FILE";
+constexpr const char* FRAME_LOG_VARIABLE = "SHIPRAIN_PROBE_LOG";
 
 struct ProbeCounts {
     std::uint64_t completed_puts;  // XShmPutImage asking for completion: frames shown

@@ -1,0 +1,31 @@
+// The default action restored, the signal raised again and let through.
+#include "util/signal_ending.h"
+
+void catch_stop_signals(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : STOP_SIGNALS)
+        sigaction(signal_number, &action, nullptr);
+}
+
+void restore_default_action(int signal_number) {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+}
+
+void end_by_signal(int signal_number) {
+    restore_default_action(signal_number);
+    raise(signal_number);
+    // Inside its own handler the signal is blocked; unblocked, it is
+    // delivered here and now, before the interrupted code could run on.
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
