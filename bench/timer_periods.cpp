@@ -41,8 +41,9 @@ int main() {
                      allegro_error);
         return 1;
     }
-    std::printf("| period (ticks) | counted / real ticks | CPU of the process |\n"
-                "|---:|---:|---:|\n");
+    std::printf(
+        "| period (ticks) | counted / real ticks | CPU of the process |\n"
+        "|---:|---:|---:|\n");
     for (long period : PERIODS_TICKS) {
         period_ticks.store(period);
         counted.store(0);
