@@ -18,6 +18,8 @@
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
 #include "support/call_probe.h"
+#include "support/model_fixtures.h"
+#include "support/test_files.h"
 
 #ifndef SHIPRAIN_PROBE_LIBRARY
 #error "SHIPRAIN_PROBE_LIBRARY must name the call probe"
@@ -289,6 +291,62 @@ TEST(SaverPacing, FramesPerSecondFollowTheDelay) {
         saver.send_signal(SIGTERM);
         EXPECT_TRUE(saver.wait_for_exit(END_LIMIT));
     }
+}
+
+// The cache as the program uses it: a model in another format is converted
+// into $XDG_CACHE_HOME/shiprain on the first start, the same copy is shown on
+// the next (the file the converter wrote is untouched), and a changed
+// source is converted again.
+TEST(SaverModelCache, ASecondStartShowsTheCopyAChangedSourceIsConvertedAgain) {
+#ifndef SHIPRAIN_MODEL_EXE
+    GTEST_SKIP() << "built without shiprain-model";
+#else
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    const TempDir folder;
+    const std::string source = folder.file("ball.obj");
+    const fs::path cache = folder.file("shiprain");
+    write_file(source, sphere_obj(6, 8));
+
+    struct Copy {
+        std::string name;
+        ino_t inode;
+        struct timespec changed;
+    };
+    auto start_and_look = [&]() -> Copy {
+        ChildProgram saver(saver_command({"--geometry", "64x64", "--model", source}), "/",
+                           xserver.display(), {{"XDG_CACHE_HOME", folder.path()}});
+        EXPECT_NE(wait_for_window(xserver.display(), 64, 64, 15s), 0UL) << saver.stderr_text();
+        saver.send_signal(SIGTERM);
+        EXPECT_TRUE(saver.wait_for_exit(END_LIMIT));
+        EXPECT_EQ(saver.stderr_text(), "");
+        std::vector<fs::path> copies;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(cache, error))
+            copies.push_back(entry.path());
+        if (copies.size() != 1U) {
+            ADD_FAILURE() << copies.size() << " files in the cache, one wanted";
+            return {};
+        }
+        struct stat about {};
+        EXPECT_EQ(stat(copies[0].c_str(), &about), 0);
+        return {copies[0].filename().string(), about.st_ino, about.st_ctim};
+    };
+    auto same_file = [](const Copy& a, const Copy& b) {
+        return a.name == b.name && a.inode == b.inode && a.changed.tv_sec == b.changed.tv_sec &&
+               a.changed.tv_nsec == b.changed.tv_nsec;
+    };
+
+    const Copy first = start_and_look();
+    ASSERT_FALSE(first.name.empty());
+    EXPECT_TRUE(same_file(start_and_look(), first)) << "the second start converted again";
+
+    write_file(source, sphere_obj(8, 12));
+    fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(2));
+    const Copy changed = start_and_look();
+    EXPECT_FALSE(changed.name.empty());
+    EXPECT_NE(changed.name, first.name) << "a changed source is converted again";
+#endif
 }
 
 // A command line the saver does not understand: usage on stderr, status 2,
