@@ -5,8 +5,10 @@
 // each run it reports
 //
 //   - frames shown per second, counted at the copy to the screen;
-//   - the readout's median against that count, and the share of frames
-//     that read "-1" (a frame in which no tick passed);
+//   - the readout's median against that count, the readouts taken as a
+//     rate (the frames over the sum of the lengths they state) against it,
+//     each readout against the real length of its frame, and the share of
+//     frames that read "-1" (a frame in which no tick passed);
 //   - each axis's turn rate, measured from the angles over real time,
 //     against the rate the demo states (25.6, 128 and 85 units a second);
 //   - CPU of the main thread and of all other threads together, in cores;
@@ -91,6 +93,7 @@ struct Run {
     double frames_per_second = 0.0;
     double readout_median = 0.0;
     double readout_per_frame = 0.0;  // median of readout x the frame's real length
+    double readout_as_rate = 0.0;    // readouts / the sum of the lengths they state
     double no_tick_share = 0.0;
     double turn_ratio[3] = {0.0, 0.0, 0.0};
     double main_thread_cores = 0.0;
@@ -384,6 +387,18 @@ Run run_once(const Options& options) {
         no_tick += frame.readout == -1;
     }
     run.readout_median = median(readouts);
+    // Rates average over time, not over frames: the frames the readouts
+    // count over the time they say those frames took. When every readout is
+    // 1 / its frame's length, this is the count of frames shown.
+    double stated_seconds = 0.0;
+    int stated_frames = 0;
+    for (double readout : readouts) {
+        if (readout > 0.0) {
+            stated_seconds += 1.0 / readout;
+            ++stated_frames;
+        }
+    }
+    run.readout_as_rate = stated_seconds > 0.0 ? stated_frames / stated_seconds : 0.0;
     // A frame's readout is 1 / the time from the previous frame's start to
     // its own; each frame starts right after the previous one was copied,
     // so that time is the span between the two copies before it.
@@ -413,10 +428,11 @@ std::string percent(double share) {
 
 void print_header() {
     std::printf(
-        "| run | frames shown/s | readout median | readout / shown | readout x frame length |"
-        " \"-1\" frames | turn x | turn y | turn z | CPU main thread | CPU other threads |"
+        "| run | frames shown/s | readout median | readout / shown |"
+        " readouts as a rate / shown | readout x frame length | \"-1\" frames |"
+        " turn x | turn y | turn z | CPU main thread | CPU other threads |"
         " Enter -> first frame |\n"
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
 // The other threads' sum, then each of them: "0.020 (0.018 + 0.002)".
@@ -433,11 +449,13 @@ std::string other_threads(const Run& run) {
 
 void print_row(const std::string& name, const Run& run) {
     std::printf(
-        "| %s | %.0f | %.0f | %.3f | %.3f | %s | %.4f | %.4f | %.4f | %.3f | %s | %.1f ms |\n",
+        "| %s | %.0f | %.0f | %.3f | %.3f | %.3f | %s | %.4f | %.4f | %.4f | %.3f | %s |"
+        " %.1f ms |\n",
         name.c_str(), run.frames_per_second, run.readout_median,
-        run.readout_median / run.frames_per_second, run.readout_per_frame,
-        percent(run.no_tick_share).c_str(), run.turn_ratio[0], run.turn_ratio[1], run.turn_ratio[2],
-        run.main_thread_cores, other_threads(run).c_str(), run.first_frame_ms);
+        run.readout_median / run.frames_per_second, run.readout_as_rate / run.frames_per_second,
+        run.readout_per_frame, percent(run.no_tick_share).c_str(), run.turn_ratio[0],
+        run.turn_ratio[1], run.turn_ratio[2], run.main_thread_cores, other_threads(run).c_str(),
+        run.first_frame_ms);
     std::fflush(stdout);
 }
 
@@ -453,6 +471,7 @@ Run median_run(const std::vector<Run>& runs) {
     result.frames_per_second = of([](const Run& r) { return r.frames_per_second; });
     result.readout_median = of([](const Run& r) { return r.readout_median; });
     result.readout_per_frame = of([](const Run& r) { return r.readout_per_frame; });
+    result.readout_as_rate = of([](const Run& r) { return r.readout_as_rate; });
     result.no_tick_share = of([](const Run& r) { return r.no_tick_share; });
     for (int axis = 0; axis < 3; ++axis)
         result.turn_ratio[axis] = of([axis](const Run& r) { return r.turn_ratio[axis]; });
