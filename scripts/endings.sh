@@ -8,8 +8,8 @@
 # window destroyed, the server stopped, XKillClient), [runs] times each
 # (default 20) at random moments, each run in an Xvfb of its own, and
 # prints a table of the outcomes. Fails if any run ended otherwise than
-# stated, dumped core or took longer than 3 s to end (100 ms for a signal
-# to the saver).
+# stated, dumped core, left shared memory behind or took longer than 3 s
+# to end (100 ms for a signal to the saver).
 #
 #   scripts/endings.sh [runs [way...]]     e.g. endings.sh 50 sigint_while_running
 #

@@ -11,6 +11,7 @@
 #include "app/tick_clock.h"
 #include "app/x11_display.h"
 #include "loader/asc_loader.h"
+#include "util/signal_ending.h"
 
 namespace {
 
@@ -39,8 +40,13 @@ void start_library() {
 }
 
 void open_display(int driver, int width, int height, const char* what) {
+    // A stop signal now would end the process between the library making
+    // the window's shared image and that image being tied to the process;
+    // it waits the few milliseconds until then.
+    const StopSignalsHeld held;
     if (set_gfx_mode(driver, width, height, 0, 0) != 0)
         fatal_error(what, allegro_error);
+    free_window_image_with_the_process();
 }
 
 }  // namespace

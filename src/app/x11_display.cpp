@@ -40,7 +40,20 @@ constexpr auto WINDOW_CHECK_INTERVAL = std::chrono::milliseconds(100);
 // The title the library gives its window: the executable's file name.
 char window_title[256];
 
+// The library's image in shared memory marked to be freed once nobody is
+// attached. Only a system call: safe on any thread and in the middle of the
+// library's own work, where the worst a half-made image gives is a stale
+// or unknown id, which the call refuses.
+void mark_window_image_for_removal() {
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
+    if (_xwin.use_shm)
+        shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+#endif
+}
+
 [[noreturn]] void end_on_lost_display() {
+    // Lost in the middle of a mode set, the image may not be marked yet.
+    mark_window_image_for_removal();
     if (!lost_display_reported.test_and_set()) {
         const ssize_t written =
             write(STDERR_FILENO, LOST_DISPLAY_LINE, sizeof LOST_DISPLAY_LINE - 1);
@@ -84,6 +97,20 @@ void watch_display_connection() {
     char executable[sizeof window_title];
     get_executable_name(executable, sizeof executable);
     ustrzcpy(window_title, sizeof window_title, get_filename(executable));
+}
+
+void free_window_image_with_the_process() {
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
+    XLOCK();
+    if (_xwin.use_shm && _xwin.display != nullptr) {
+        // XShmAttach is a request like any other: after this round trip
+        // the server holds the segment, and marking it cannot take it away
+        // from under either side.
+        XSync(_xwin.display, False);
+        mark_window_image_for_removal();
+    }
+    XUNLOCK();
+#endif
 }
 
 void check_window_exists() {

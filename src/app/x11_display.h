@@ -24,8 +24,17 @@ void watch_display_connection();
 // by another client is noticed as a protocol error, as it is at once when
 // a frame is drawn into it. Cheap to call on every pass.
 void check_window_exists();
+
+// The library keeps the window's image in System V shared memory, which it
+// removes only in its own shutdown: a process killed, ended by a signal in
+// the mode dialog or cut off from its display would leave that memory in
+// the kernel until the machine restarts. Call after each successful
+// set_gfx_mode: once the server has attached the image, this marks it to
+// be freed when the last user lets go of it, however the process ends.
+void free_window_image_with_the_process();
 #else
 inline void name_window_for_desktop() {}
+inline void free_window_image_with_the_process() {}
 inline void watch_display_connection() {}
 inline void check_window_exists() {}
 #endif

@@ -1,4 +1,5 @@
-// The default action restored, the signal raised again and let through.
+// The default action restored, the signal raised again and let through;
+// the stop signals held back for a moment.
 #include "util/signal_ending.h"
 
 void catch_stop_signals(void (*handler)(int), int flags) {
@@ -28,4 +29,16 @@ void end_by_signal(int signal_number) {
     sigemptyset(&this_signal);
     sigaddset(&this_signal, signal_number);
     sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&stop_signals, signal_number);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

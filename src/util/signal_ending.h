@@ -23,3 +23,17 @@ void restore_default_action(int signal_number);
 // raise and sigprocmask only), so a handler may call it for its own
 // signal, which is blocked while the handler runs.
 void end_by_signal(int signal_number);
+
+// While one lives, the stop signals wait (blocked on the calling thread)
+// and are delivered as it ends: for a step that must not be cut in two,
+// such as a resource made and not yet handed to whatever frees it.
+class StopSignalsHeld {
+  public:
+    StopSignalsHeld();
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};

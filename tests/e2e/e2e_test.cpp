@@ -1,6 +1,7 @@
 // End-to-end: the real demo in its own Xvfb, driven by keys, judged by
 // screenshots and exit statuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -222,6 +223,22 @@ INSTANTIATE_TEST_SUITE_P(Demo, EscapeKey,
                          [](const ::testing::TestParamInfo<EscapeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Killed outright, in the dialog or while it runs, the demo does nothing
+// more; the window's image in shared memory must go all the same. (Struck
+// once the picture is drawn: the library's mode set itself, some 30 ms,
+// cannot be guarded against a SIGKILL.)
+TEST_F(Demo, KilledOutrightLeavesNoSharedMemoryBehind) {
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(DATA_DIR));
+    demo->send_signal(SIGKILL);
+    ASSERT_TRUE(demo->wait_for_exit(2s));
+    EXPECT_EQ(e2e::shared_memory_left_by(*demo, 1s), 0) << "killed in the dialog";
+
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    demo->send_signal(SIGKILL);
+    ASSERT_TRUE(demo->wait_for_exit(2s));
+    EXPECT_EQ(e2e::shared_memory_left_by(*demo, 1s), 0) << "killed while running";
+}
 
 TEST_F(Demo, PictureIsGreenOnlyWithTheReadoutTopLeft) {
     ASSERT_NO_FATAL_FAILURE(start_running());

@@ -50,6 +50,7 @@ constexpr int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;  // the harness's Xvfb
 constexpr auto RAIN_LIMIT = 20s;
 
 constexpr auto DIALOG_LIMIT = 20s;
+constexpr auto SERVER_LETS_GO_LIMIT = 1s;
 constexpr auto WINDOW_LIMIT = 15s;
 
 // Signals whose default action dumps core.
@@ -172,6 +173,9 @@ RunResult judge(const Ending& ending, const ChildProgram& program, const std::st
         return {Outcome::other_end, what};
     if (text != expected)
         return {Outcome::other_text, what};
+    if (const int left = shared_memory_left_by(program, SERVER_LETS_GO_LIMIT); left != 0)
+        return {Outcome::memory_left,
+                std::to_string(left) + " shared memory segment(s) left" + when};
     return {Outcome::as_expected, what};
 }
 
@@ -371,6 +375,8 @@ const char* outcome_name(Outcome outcome) {
             return "other end";
         case Outcome::other_text:
             return "other stderr";
+        case Outcome::memory_left:
+            return "memory left";
         case Outcome::not_started:
             return "not started";
     }

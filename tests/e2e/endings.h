@@ -1,7 +1,8 @@
 // Every way a desktop ends the demo besides Escape, and every way a
 // screensaver or a desktop ends shiprain-saver, each tried against the real
 // program in an Xvfb of its own at a random moment, with the end it must
-// come to: the exit status or signal, and standard error to the byte.
+// come to: the exit status or signal, standard error to the byte, and
+// nothing of it left in the kernel.
 #pragma once
 
 #include <random>
@@ -59,10 +60,21 @@ const std::vector<Ending>& all_endings();
 // "killed by SIGINT (130)", "status 1 + message", for the table.
 std::string expected_end(const Ending& ending);
 
-enum class Outcome { as_expected, core_dump, hung, other_end, other_text, not_started };
-constexpr Outcome ALL_OUTCOMES[] = {Outcome::as_expected, Outcome::core_dump,
-                                    Outcome::hung,        Outcome::other_end,
-                                    Outcome::other_text,  Outcome::not_started};
+// memory_left: a System V shared memory segment the program made (the
+// window's image the server reads) outlived it, and with it its memory,
+// until the machine restarts.
+enum class Outcome {
+    as_expected,
+    core_dump,
+    hung,
+    other_end,
+    other_text,
+    memory_left,
+    not_started
+};
+constexpr Outcome ALL_OUTCOMES[] = {Outcome::as_expected, Outcome::core_dump,  Outcome::hung,
+                                    Outcome::other_end,   Outcome::other_text, Outcome::memory_left,
+                                    Outcome::not_started};
 const char* outcome_name(Outcome outcome);
 
 struct RunResult {

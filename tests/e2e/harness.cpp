@@ -281,6 +281,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::s
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    started_at_ = time(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(working_dir.c_str()) != 0)
@@ -299,6 +300,34 @@ ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::s
         redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         execv(argv[0], argv.data());
         _exit(127);
+    }
+    started_pid_ = pid_;
+}
+
+// Segments are made on the main thread, so their creator is the process's
+// own id; one made before the program started belongs to an earlier
+// process that had the same id.
+int shared_memory_left_by(const ChildProgram& program, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::ifstream table("/proc/sysvipc/shm");
+        std::string line;
+        std::getline(table, line);  // the column names
+        int left = 0;
+        while (std::getline(table, line)) {
+            // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ...
+            std::istringstream fields(line);
+            long long key, id, permissions, size, creator, last, attached, ids[4], times[3];
+            fields >> key >> id >> permissions >> size >> creator >> last >> attached;
+            for (long long& value : ids)
+                fields >> value;
+            for (long long& value : times)
+                fields >> value;
+            left += fields && creator == program.started_pid() && times[2] >= program.started_at();
+        }
+        if (left == 0 || std::chrono::steady_clock::now() >= deadline)
+            return left;
+        std::this_thread::sleep_for(EXIT_POLL_INTERVAL);
     }
 }
 

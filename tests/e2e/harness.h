@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,11 @@ class ChildProgram {
 
     // Its process id; -1 once it has ended and been waited for.
     pid_t pid() const { return pid_; }
+    // The id it ran under, also once it has ended (what the kernel still
+    // names it by, e.g. as the creator of a shared memory segment), and
+    // the second it was started in.
+    pid_t started_pid() const { return started_pid_; }
+    time_t started_at() const { return started_at_; }
 
     // Its resident memory (VmRSS in /proc/<pid>/status) in KiB; -1 when
     // that cannot be read, e.g. once it has ended.
@@ -91,10 +97,19 @@ class ChildProgram {
   private:
     TempDir stderr_dir_;
     pid_t pid_ = -1;
+    pid_t started_pid_ = -1;
+    time_t started_at_ = 0;
     int status_ = -1;
     int wait_status_ = 0;
     std::string stderr_path_;
 };
+
+// System V shared memory segments `program` made that are still there
+// after it ended, waiting up to `limit` for them to go: the X server lets
+// go of a client's segments once it has seen the client leave, and a
+// segment marked for removal then disappears; one that was not stays,
+// unattached, until the machine restarts.
+int shared_memory_left_by(const ChildProgram& program, std::chrono::milliseconds limit);
 
 // openbox, managing the windows of `display` until destruction. It closes a
 // window the way a desktop does, with the WM_DELETE_WINDOW message.
