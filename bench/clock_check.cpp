@@ -161,12 +161,6 @@ Options parse_options(int argc, char** argv) {
     return options;
 }
 
-std::int64_t monotonic_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void sleep_until(std::int64_t nanoseconds) {
     const timespec until{static_cast<time_t>(nanoseconds / 1000000000),
                          static_cast<long>(nanoseconds % 1000000000)};
@@ -211,22 +205,11 @@ std::map<int, long> thread_cpu_ticks(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        // The command name may hold spaces: fields count from its ')'.
-        const std::size_t name_end = text.rfind(')');
-        if (name_end == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(name_end + 2));
-        std::string field;
-        long user = 0, system = 0;
-        for (int number = 3; fields >> field && number <= 15; ++number) {
-            if (number == 14)
-                user = std::atol(field.c_str());
-            if (number == 15)
-                system = std::atol(field.c_str());
-        }
-        ticks[std::atoi(entry.path().filename().c_str())] = user + system;
+        constexpr int USER_TIME_FIELD = 14, SYSTEM_TIME_FIELD = 15;
+        const std::string stat = (entry.path() / "stat").string();
+        ticks[std::atoi(entry.path().filename().c_str())] =
+            std::atol(stat_field(stat, USER_TIME_FIELD).c_str()) +
+            std::atol(stat_field(stat, SYSTEM_TIME_FIELD).c_str());
     }
     return ticks;
 }

@@ -38,8 +38,14 @@ trap cleanup EXIT INT TERM
 
 # utime + stime of a process, all threads, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# Counter N (0-based) of the probe's file.
+# Counter N (0-based) of the probe's file, in the order of ProbeCounts in
+# tests/support/call_probe.h.
 counter() { od -A n -t u8 -j $(($2 * 8)) -N 8 "$1" | tr -d ' '; }
+COMPLETED_PUTS=0 COPY_AREAS=2 TEXTS=4 BEGINS=5 SWAPS=8
+# Those five counters, in that order.
+counters() {
+    for i in $COMPLETED_PUTS $COPY_AREAS $TEXTS $BEGINS $SWAPS; do counter "$work/counts" "$i"; done
+}
 
 run() { # name command...
     name=$1
@@ -50,12 +56,12 @@ run() { # name command...
     program=$!
     sleep "$warm"
     c0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$xvfb_pid")
-    set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
+    set -- $(counters)
     f0=$1 copies0=$2 texts0=$3 quads0=$4 swaps0=$5
     t0=$(date +%s.%N)
     sleep "$seconds"
     c1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$xvfb_pid")
-    set -- $(for i in 0 2 4 5 8; do counter "$work/counts" $i; done)
+    set -- $(counters)
     t1=$(date +%s.%N)
     kill "$program"
     wait "$program" 2>/dev/null || true

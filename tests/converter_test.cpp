@@ -1026,7 +1026,7 @@ INSTANTIATE_TEST_SUITE_P(Attacks, HostileModel, ::testing::ValuesIn(hostile_case
                              return std::string(info.param.name);
                          });
 
-// The attacks as the issue measured them: default limits, a zip bomb of a
+// The attacks at the default limits, with a zip bomb of a
 // megabyte (a gigabyte unpacked). Prints the table of what each ended in;
 // not run by default, as the hang alone takes the full minute:
 //   converter_test --gtest_also_run_disabled_tests --gtest_filter='*AtDefaultLimits'
@@ -1041,17 +1041,15 @@ TEST(HostileTable, DISABLED_AtDefaultLimits) {
         c.make(folders);
         const std::string trace = dir.file("trace");
         const RunSetting setting = traced(trace, c.file_size_limit);
-        const auto start = std::chrono::steady_clock::now();
         const ConverterRun run =
             run_converter({"-o", "out.asc", c.file_name}, folders.model, setting);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const std::string line = run.out + run.err;
         const std::size_t lines =
             static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
         const std::vector<std::string> outside = opened_outside(read_file(trace), folders.model);
         std::printf("| %s | %d | %s`%s` | %.0f MiB | %.2f s | %s |\n", c.name, run.status,
                     lines == 1 && is_printable_line(line) ? "" : "NOT ONE LINE: ",
-                    line.substr(0, line.find('\n')).c_str(), run.peak_kib / 1024.0, took.count(),
+                    line.substr(0, line.find('\n')).c_str(), run.peak_kib / 1024.0, run.seconds,
                     outside.empty() ? "nothing" : outside.front().c_str());
         EXPECT_EQ(lines, 1u) << c.name;
         EXPECT_TRUE(outside.empty()) << c.name;
@@ -1060,19 +1058,9 @@ TEST(HostileTable, DISABLED_AtDefaultLimits) {
 
 // --- The import's own process ----------------------------------------------------
 
-// Field `index` (from 1) of /proc/<pid>/stat, after the command's name.
-std::string process_field(pid_t pid, int index) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t after_name = stat.rfind(')');
-    if (after_name == std::string::npos)
-        return std::string();
-    std::istringstream fields(stat.substr(after_name + 2));
-    std::string field;
-    for (int i = 3; i <= index && fields >> field;) {
-        if (i++ == index)
-            return field;
-    }
-    return std::string();
+// Field `number` of /proc/<pid>/stat.
+std::string process_field(pid_t pid, int number) {
+    return stat_field("/proc/" + std::to_string(pid) + "/stat", number);
 }
 
 pid_t child_of(pid_t parent) {

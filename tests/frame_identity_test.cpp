@@ -186,13 +186,7 @@ TEST_P(FrameIdentity, EveryFrameMatchesTheRecordedHashes) {
     ASSERT_EQ(expected.size(), lines.size())
         << "no reference for " << size.width << "x" << size.height;
     // The first differing frame says most; the count says how far it spread.
-    int differing = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != expected[i] && differing++ == 0)
-            ADD_FAILURE() << "first differing frame:\n  got      " << lines[i] << "\n  expected "
-                          << expected[i];
-    }
-    EXPECT_EQ(differing, 0) << "frames that differ from the reference";
+    EXPECT_EQ(frames_differing(lines, expected), 0) << "frames that differ from the reference";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FrameIdentity,

@@ -5,9 +5,10 @@
 // A frame differs from the one before mostly where the rain is lit, so the
 // frame is compared with the last one shown a cell's row (8 pixels, one
 // 64-bit word) at a time: only what changed is converted, and each band of
-// cells is copied to the window as one span. The server reads the image from shared memory after
-// the copy request returns, so the image is not written again until the server has reported the
-// last copy of a frame complete.
+// cells is copied to the window as one span. The server reads the image
+// from shared memory after the copy request returns, so the image is not
+// written again until the server has reported the last copy of a frame
+// complete.
 #include "app/x11_presenter.h"
 
 #include <X11/Xatom.h>
@@ -16,7 +17,6 @@
 #include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -83,32 +83,12 @@ unsigned long place_component(int value, unsigned long mask) {
     return (placed << shift) & mask;
 }
 
-bool host_is_little_endian() {
-    const std::uint16_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
-}
-
-// Blocks the signals that end the program while shared memory is made and
-// handed to the server: a segment is marked for removal only once the
-// server has attached it, and an ending in between would leave it behind.
-class StopSignalsHeld {
-  public:
-    StopSignalsHeld() {
-        sigset_t stop;
-        sigemptyset(&stop);
-        for (int signal_number : STOP_SIGNALS)
-            sigaddset(&stop, signal_number);
-        pthread_sigmask(SIG_BLOCK, &stop, &previous_);
-    }
-    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    StopSignalsHeld(const StopSignalsHeld&) = delete;
-    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_;
-};
+// The library's own knowledge of this machine's byte order.
+#ifdef ALLEGRO_LITTLE_ENDIAN
+constexpr bool HOST_IS_LITTLE_ENDIAN = true;
+#else
+constexpr bool HOST_IS_LITTLE_ENDIAN = false;
+#endif
 
 }  // namespace
 
@@ -161,7 +141,7 @@ bool make_pixel_tables(State& s, const PALETTE palette, std::string& reason) {
     select_palette(palette);
     blit(ramp, rgb, 0, 0, 0, 0, PAL_SIZE, 1);
     unselect_palette();
-    const bool swap = (s.image->byte_order == LSBFirst) != host_is_little_endian();
+    const bool swap = (s.image->byte_order == LSBFirst) != HOST_IS_LITTLE_ENDIAN;
     for (int index = 0; index < PAL_SIZE; ++index) {
         const int color = getpixel(rgb, index, 0);
         const unsigned long pixel = place_component(getr32(color), s.visual->red_mask) |
@@ -196,6 +176,8 @@ bool create_shared_image(State& s) {
         XShmCreateImage(s.display, s.visual, s.depth, ZPixmap, nullptr, &s.shm, s.width, s.height);
     if (s.image == nullptr)
         return false;
+    // A segment is marked for removal only once the server has attached
+    // it; a stop signal in between would leave it behind, so it waits.
     const StopSignalsHeld held;
     bool attached = false;
     s.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(s.image->bytes_per_line) * s.height,
@@ -434,7 +416,7 @@ class CopyQueue {
 
     // True when a copy went out.
     bool finish() {
-        const bool any = holding_ || issued_;
+        const bool any = holding_;  // every add leaves one copy held
         issue(true);
         return any;
     }
@@ -457,13 +439,11 @@ class CopyQueue {
                       static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
         }
         holding_ = false;
-        issued_ = true;
     }
 
     State& s_;
     Rect held_{};
     bool holding_ = false;
-    bool issued_ = false;
 };
 
 template <typename Pixel>
@@ -545,7 +525,9 @@ bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, st
                 return false;
             break;
     }
-    if (s.visual->c_class != TrueColor && s.visual->c_class != DirectColor) {
+    // Pixels are written as final colours; a DirectColor visual would look
+    // them up in a colormap nobody set.
+    if (s.visual->c_class != TrueColor) {
         reason = "the window's visual is not true colour";
         return false;
     }

@@ -16,9 +16,15 @@ constexpr std::size_t MAX_NAME_CHARACTERS = 40;
 constexpr char NAME_REPLACEMENT = '_';
 constexpr char FIRST_PRINTABLE = ' ';
 constexpr char LAST_PRINTABLE = '~';
-// Room for any float's shortest text (at most 15 characters), any
-// integer's digits and any %.6f of a coordinate a model holds.
+// Room for any float's shortest text (at most 15 characters) and any
+// integer's digits.
 constexpr std::size_t NUMBER_BUFFER_SIZE = 64;
+// Room for any double as %.6f: sign, every integer digit, point, six
+// decimals and the terminating zero. A value that long makes a line past
+// the reader's limit, which end_line's check reports; the text itself is
+// never cut or read past.
+constexpr std::size_t FIXED_TEXT_SIZE =
+    1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + 6 + 1;
 // %.6f writes values this close to zero as "-0.000000" when they are
 // negative; they are written as 0.
 constexpr double PRINTS_AS_ZERO = 5e-7;
@@ -41,7 +47,7 @@ void append_coordinate(std::string& line, double value, CoordinateDigits digits)
     }
     if (value > -PRINTS_AS_ZERO && value < PRINTS_AS_ZERO)
         value = 0.0;
-    char text[NUMBER_BUFFER_SIZE];
+    char text[FIXED_TEXT_SIZE];
     const int length = std::snprintf(text, sizeof text, "%.6f", value);
     assert(length > 0 && static_cast<std::size_t>(length) < sizeof text);
     line.append(text, static_cast<std::size_t>(length));

@@ -2,13 +2,23 @@
 // the stop signals held back for a moment.
 #include "util/signal_ending.h"
 
+namespace {
+
+sigset_t stop_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : STOP_SIGNALS)
+        sigaddset(&set, signal_number);
+    return set;
+}
+
+}  // namespace
+
 void catch_stop_signals(void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&action.sa_mask, signal_number);
+    action.sa_mask = stop_signal_set();
     for (int signal_number : STOP_SIGNALS)
         sigaction(signal_number, &action, nullptr);
 }
@@ -32,10 +42,7 @@ void end_by_signal(int signal_number) {
 }
 
 StopSignalsHeld::StopSignalsHeld() {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    for (int signal_number : STOP_SIGNALS)
-        sigaddset(&stop_signals, signal_number);
+    const sigset_t stop_signals = stop_signal_set();
     pthread_sigmask(SIG_BLOCK, &stop_signals, &previous_);
 }
 

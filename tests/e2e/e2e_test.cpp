@@ -28,11 +28,6 @@ constexpr int FIELD_HEIGHT = WINDOW_HEIGHT / CELL;
 // The window split this many times across and down, for where rain falls.
 constexpr int RAIN_TILES = 4;
 
-// The palette maps index i to green (i >> 2) of 63, which the X server
-// shows as about 4 * (i >> 2) of 255. The rain over the background can reach
-// index 127 at most (254 * 128 >> 8), 124 of 255 on screen; only the
-// model's shading gives index 128 and above, 129 and above on screen.
-constexpr int MODEL_ONLY_GREEN = 128;
 constexpr int BRIGHTEST_GREEN = 250;
 
 const std::string DATA_DIR = SHIPRAIN_DATA_DIR;
@@ -78,13 +73,9 @@ class Demo : public ::testing::Test {
     // Accepts the preset 640 x 480 mode and waits for the demo's window.
     void start_running(const std::string& working_dir = DATA_DIR) {
         ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(working_dir));
-        e2e::press_key(xserver.display(), window, "Return");
-        window = e2e::wait_for_window(xserver.display(), WINDOW_WIDTH, WINDOW_HEIGHT, 15s);
-        ASSERT_NE(window, 0u) << "no 640 x 480 window; stderr: " << demo->stderr_text();
-        // The rain built up: drops in every part of the window.
-        ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT,
-                                       RAIN_TILES, RAIN_TILES, 20s))
-            << "no rain over the window; stderr: " << demo->stderr_text();
+        std::string failure;
+        window = e2e::accept_preset_mode(xserver.display(), window, failure);
+        ASSERT_NE(window, 0u) << failure << "; stderr: " << demo->stderr_text();
     }
 
     Screenshot screenshot() {
@@ -92,20 +83,6 @@ class Demo : public ::testing::Test {
         EXPECT_GE(shot.width, WINDOW_WIDTH);
         EXPECT_GE(shot.height, WINDOW_HEIGHT);
         return shot;
-    }
-
-    // Cells above any background shade in any of `pictures` screenshots
-    // taken 50 ms apart, the readout's corner left out.
-    std::set<int> bright_cells_over(int pictures) {
-        std::set<int> bright;
-        for (int i = 0; i < pictures; ++i) {
-            for (int cell : cells_where(screenshot(), MODEL_ONLY_GREEN)) {
-                if (!in_readout_corner(cell))
-                    bright.insert(cell);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return bright;
     }
 
     e2e::XServer xserver;
@@ -310,7 +287,7 @@ TEST_F(Demo, ShipShowsBrightNearTheCentre) {
     ASSERT_NO_FATAL_FAILURE(start_running());
     // Only the cells a bright drop crosses at that moment show the model, so
     // one picture shows a few dozen at best: gather a handful.
-    std::set<int> bright = bright_cells_over(5);
+    std::set<int> bright = e2e::model_cells(xserver.display(), 5);
     ASSERT_GT(bright.size(), 20u) << "too few cells brighter than any background cell";
     // The model is centred on the camera's axis. Turning, the bundled ship
     // covers cells 13..67 across and 10..50 down, and its brighter (nearer)

@@ -147,18 +147,12 @@ void strike(const Ending& ending, XServer& xserver, const ChildProgram& demo,
     }
 }
 
-std::string hex_window(unsigned long window) {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window);
-    return text;
-}
-
 // The expected text with the window's id in place of %W.
 std::string expected_text(const Ending& ending, unsigned long window) {
     std::string text = ending.expected_stderr;
     const std::size_t at = text.find("%W");
     if (at != std::string::npos)
-        text.replace(at, 2, hex_window(window));
+        text.replace(at, 2, hex_window_id(window));
     return text;
 }
 
@@ -204,7 +198,7 @@ std::vector<std::string> saver_arguments(const Ending& ending, unsigned long giv
         case SaverTarget::root_window:
             return {"--root"};
         case SaverTarget::given_window:
-            return {"--window-id", hex_window(given_window)};
+            return {"--window-id", hex_window_id(given_window)};
         case SaverTarget::own_window:
             break;
     }
@@ -226,7 +220,12 @@ bool wait_for_saver(const Ending& ending, const std::string& display, unsigned l
         }
         const std::string geometry =
             run_on_display(display, "xdotool getwindowgeometry --shell " + std::to_string(window));
-        std::sscanf(geometry.c_str() + geometry.find("X="), "X=%d\nY=%d", &x, &y);
+        const std::size_t at = geometry.find("X=");
+        if (at == std::string::npos ||
+            std::sscanf(geometry.c_str() + at, "X=%d\nY=%d", &x, &y) != 2) {
+            failure = "the saver's window has no place on the screen";
+            return false;
+        }
         width = SAVER_WINDOW_WIDTH;
         height = SAVER_WINDOW_HEIGHT;
     } else if (ending.saver_target == SaverTarget::given_window) {

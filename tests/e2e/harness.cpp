@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -82,6 +83,31 @@ unsigned char component(unsigned long pixel, unsigned long mask) {
         ++shift;
     const unsigned long most = mask >> shift;
     return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / most);
+}
+
+// A rectangle of a window or pixmap drawn in the screen's default visual
+// (TrueColor on Xvfb), as the server holds it; empty when it cannot be read.
+Screenshot drawable_pixels(Display* connection, Drawable drawable, int x, int y, int width,
+                           int height) {
+    Screenshot shot;
+    XImage* image = XGetImage(connection, drawable, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    const Visual* visual = DefaultVisual(connection, DefaultScreen(connection));
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.reserve(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            shot.pixels.push_back({component(pixel, visual->red_mask),
+                                   component(pixel, visual->green_mask),
+                                   component(pixel, visual->blue_mask)});
+        }
+    }
+    XDestroyImage(image);
+    return shot;
 }
 
 // A pixmap that is gone by the time it is read gives an error, which
@@ -151,25 +177,7 @@ class ServerWatch {
     // The window's pixels as the server holds them; empty when it cannot
     // be read (not mapped, gone).
     Screenshot pixels(unsigned long window, int x, int y, int width, int height) const {
-        Screenshot shot;
-        XImage* image = XGetImage(connection_, window, x, y, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr)
-            return shot;
-        const Visual* visual = DefaultVisual(connection_, DefaultScreen(connection_));
-        shot.width = width;
-        shot.height = height;
-        shot.pixels.reserve(static_cast<size_t>(width) * height);
-        for (int row = 0; row < height; ++row) {
-            for (int column = 0; column < width; ++column) {
-                const unsigned long pixel = XGetPixel(image, column, row);
-                shot.pixels.push_back({component(pixel, visual->red_mask),
-                                       component(pixel, visual->green_mask),
-                                       component(pixel, visual->blue_mask)});
-            }
-        }
-        XDestroyImage(image);
-        return shot;
+        return drawable_pixels(connection_, window, x, y, width, height);
     }
 
     // The whole window.
@@ -316,14 +324,12 @@ int shared_memory_left_by(const ChildProgram& program, std::chrono::milliseconds
         int left = 0;
         while (std::getline(table, line)) {
             // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ...
-            std::istringstream fields(line);
-            long long key, id, permissions, size, creator, last, attached, ids[4], times[3];
-            fields >> key >> id >> permissions >> size >> creator >> last >> attached;
-            for (long long& value : ids)
-                fields >> value;
-            for (long long& value : times)
-                fields >> value;
-            left += fields && creator == program.started_pid() && times[2] >= program.started_at();
+            constexpr std::size_t CREATOR_COLUMN = 4, CREATED_COLUMN = 13;
+            std::istringstream row(line);
+            const std::vector<long long> fields{std::istream_iterator<long long>(row), {}};
+            left += fields.size() > CREATED_COLUMN &&
+                    fields[CREATOR_COLUMN] == program.started_pid() &&
+                    fields[CREATED_COLUMN] >= program.started_at();
         }
         if (left == 0 || std::chrono::steady_clock::now() >= deadline)
             return left;
@@ -529,6 +535,46 @@ void press_key(const std::string& display, unsigned long window, const std::stri
     send_keys(display, window, "key " + key);
 }
 
+unsigned long accept_preset_mode(const std::string& display, unsigned long dialog,
+                                 std::string& failure) {
+    constexpr auto DEMO_WINDOW_LIMIT = 15s;
+    constexpr auto RAIN_LIMIT = 20s;
+    constexpr int RAIN_TILES = 4;  // across and down
+    press_key(display, dialog, "Return");
+    const unsigned long window =
+        wait_for_window(display, PRESET_WIDTH, PRESET_HEIGHT, DEMO_WINDOW_LIMIT);
+    if (window == 0) {
+        failure = "no demo window";
+        return 0;
+    }
+    if (!wait_for_rain(display, 0, 0, PRESET_WIDTH, PRESET_HEIGHT, RAIN_TILES, RAIN_TILES,
+                       RAIN_LIMIT)) {
+        failure = "no rain over the demo's window";
+        return 0;
+    }
+    return window;
+}
+
+std::set<int> model_cells(const std::string& display, int pictures) {
+    constexpr int CELL = 8;
+    constexpr int READOUT_CELLS_ACROSS = 12, READOUT_CELLS_DOWN = 2;
+    constexpr auto BETWEEN_PICTURES = 50ms;
+    std::set<int> cells;
+    for (int i = 0; i < pictures; ++i) {
+        const Screenshot shot = take_screenshot(display);
+        for (int y = 0; y < std::min(shot.height, PRESET_HEIGHT); ++y) {
+            for (int x = 0; x < std::min(shot.width, PRESET_WIDTH); ++x) {
+                const bool readout =
+                    x / CELL < READOUT_CELLS_ACROSS && y / CELL < READOUT_CELLS_DOWN;
+                if (!readout && shot.at(x, y).g >= MODEL_ONLY_GREEN)
+                    cells.insert(y / CELL * (PRESET_WIDTH / CELL) + x / CELL);
+            }
+        }
+        std::this_thread::sleep_for(BETWEEN_PICTURES);
+    }
+    return cells;
+}
+
 Screenshot take_screenshot(const std::string& display, unsigned long window) {
     const ServerWatch watch(display);
     if (watch.connection() == nullptr)
@@ -558,27 +604,17 @@ WindowIcon window_icon(const std::string& display, unsigned long window) {
         unsigned width = 0, height = 0, border, depth;
         XGetGeometry(connection, hints->icon_pixmap, &root, &x, &y, &width, &height, &border,
                      &depth);
-        XImage* image =
-            XGetImage(connection, hints->icon_pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
-        // The icon is drawn in the screen's default visual, TrueColor on Xvfb.
-        const Visual* visual = DefaultVisual(connection, DefaultScreen(connection));
+        icon.picture = drawable_pixels(connection, hints->icon_pixmap, 0, 0,
+                                       static_cast<int>(width), static_cast<int>(height));
         XImage* mask =
             (hints->flags & IconMaskHint) != 0
                 ? XGetImage(connection, hints->icon_mask, 0, 0, width, height, 1, XYPixmap)
                 : nullptr;
-        if (image != nullptr) {
-            icon.picture.width = static_cast<int>(width);
-            icon.picture.height = static_cast<int>(height);
+        if (!icon.picture.pixels.empty()) {
             for (unsigned row = 0; row < height; ++row) {
-                for (unsigned column = 0; column < width; ++column) {
-                    const unsigned long pixel = XGetPixel(image, column, row);
-                    icon.picture.pixels.push_back({component(pixel, visual->red_mask),
-                                                   component(pixel, visual->green_mask),
-                                                   component(pixel, visual->blue_mask)});
+                for (unsigned column = 0; column < width; ++column)
                     icon.shown.push_back(mask == nullptr || XGetPixel(mask, column, row) != 0);
-                }
             }
-            XDestroyImage(image);
         }
         if (mask != nullptr)
             XDestroyImage(mask);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,12 @@ constexpr int DIALOG_WIDTH = 320;
 constexpr int DIALOG_HEIGHT = 200;
 constexpr int PRESET_WIDTH = 640;
 constexpr int PRESET_HEIGHT = 480;
+
+// The palette maps index i to green (i >> 2) of 63, which the X server
+// shows as about 4 * (i >> 2) of 255. The rain over the background can reach
+// index 127 at most (254 * 128 >> 8), 124 of 255 on screen; only the
+// model's shading gives index 128 and above, 129 and above on screen.
+constexpr int MODEL_ONLY_GREEN = 128;
 
 // Variables set for the program on top of the test's own environment:
 // name, value.
@@ -156,6 +163,17 @@ bool wait_for_window_change(const std::string& display, unsigned long window,
 // holds green; false after `limit`.
 bool wait_for_rain(const std::string& display, int x, int y, int width, int height, int columns,
                    int rows, std::chrono::milliseconds limit);
+
+// Presses Return in the mode dialog `dialog`, then waits for the demo's
+// preset window and for rain over every part of it. Returns that window,
+// or 0 with `failure` saying what did not come.
+unsigned long accept_preset_mode(const std::string& display, unsigned long dialog,
+                                 std::string& failure);
+
+// Cells (8 x 8) of the demo's preset window showing the model's shading in
+// any of `pictures` screenshots 50 ms apart, the readout's corner (12 x 2
+// cells at the top left) left out; numbered row by row.
+std::set<int> model_cells(const std::string& display, int pictures);
 
 // Pixels of `shot` in the rectangle that are rain: green and nothing else.
 int green_pixels(const Screenshot& shot, int x, int y, int width, int height);

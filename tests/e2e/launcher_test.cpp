@@ -28,11 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int CELL = 8;
-constexpr int FIELD_WIDTH = e2e::PRESET_WIDTH / CELL;
-// The palette shows index i as green 4 * (i >> 2) of 255: the rain over the
-// background gives 124 at most, so 128 and more is the model's shading.
-constexpr int MODEL_ONLY_GREEN = 128;
 // Over five pictures the bundled ship lights a few dozen such cells.
 constexpr std::size_t MODEL_CELLS_SEEN = 20;
 constexpr int STATUS_MODEL_NOT_OPENED = 254;  // the demo's -2
@@ -59,17 +54,11 @@ std::string link_target(const std::string& link) {
     return error ? std::string() : target.string();
 }
 
-// The parent process id, from /proc/<pid>/stat ("pid (name) state ppid ...").
+// The parent process id, field 4 of /proc/<pid>/stat; -1 when unknown.
 pid_t parent_of(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(name_end + 1));
-    std::string state;
-    pid_t parent = -1;
-    fields >> state >> parent;
-    return parent;
+    constexpr int PARENT_FIELD = 4;
+    const std::string parent = stat_field("/proc/" + std::to_string(pid) + "/stat", PARENT_FIELD);
+    return parent.empty() ? -1 : std::stoi(parent);
 }
 
 const char* launcher_path() {
@@ -113,14 +102,9 @@ class Launcher : public ::testing::Test {
 
     // Accepts the preset mode and waits for the demo's window.
     void accept_mode() {
-        e2e::press_key(xserver.display(), window, "Return");
-        window =
-            e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
-        ASSERT_NE(window, 0u) << "no demo window; stderr: " << launcher->stderr_text();
-        // The rain built up: drops in every part of the window.
-        ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
-                                       e2e::PRESET_HEIGHT, 4, 4, 20s))
-            << "no rain over the window; stderr: " << launcher->stderr_text();
+        std::string failure;
+        window = e2e::accept_preset_mode(xserver.display(), window, failure);
+        ASSERT_NE(window, 0u) << failure << "; stderr: " << launcher->stderr_text();
     }
 
     // The demo's process: the launcher itself once it has handed over, or
@@ -144,23 +128,8 @@ class Launcher : public ::testing::Test {
         return link_target("/proc/" + std::to_string(demo_pid()) + "/cwd");
     }
 
-    // Cells brighter than any background over five pictures, 50 ms apart,
-    // the frame-rate readout's corner left out.
-    std::set<int> model_cells() {
-        std::set<int> cells;
-        for (int i = 0; i < 5; ++i) {
-            const e2e::Screenshot shot = e2e::take_screenshot(xserver.display());
-            for (int y = 0; y < std::min(shot.height, e2e::PRESET_HEIGHT); ++y) {
-                for (int x = 0; x < std::min(shot.width, e2e::PRESET_WIDTH); ++x) {
-                    const bool readout = x < 12 * CELL && y < 2 * CELL;
-                    if (!readout && shot.at(x, y).g >= MODEL_ONLY_GREEN)
-                        cells.insert(y / CELL * FIELD_WIDTH + x / CELL);
-                }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return cells;
-    }
+    // Cells of the model's shading over five pictures.
+    std::set<int> model_cells() { return e2e::model_cells(xserver.display(), 5); }
 
     int escape_and_wait() {
         e2e::press_key(xserver.display(), window, "Escape");

@@ -38,12 +38,7 @@ constexpr char CLOSING_FENCE[] = "```";
 // A block may build the demo and the converter from nothing.
 constexpr auto BLOCK_TIME_LIMIT = std::chrono::minutes(15);
 
-// As in the other end-to-end tests: only the model's shading reaches green
-// 128 and above on screen; the readout's corner is left out.
-constexpr int CELL = 8;
-constexpr int MODEL_ONLY_GREEN = 128;
-constexpr int READOUT_CELLS_ACROSS = 12;
-constexpr int READOUT_CELLS_DOWN = 2;
+// Screenshots looked at for the model's shading.
 constexpr int PICTURES = 5;
 
 struct Block {
@@ -73,24 +68,6 @@ std::vector<Block> marked_blocks(const std::string& readme) {
         previous = line;
     }
     return blocks;
-}
-
-// Lit cells of the model's shading over a few pictures.
-std::size_t model_cells(const std::string& display) {
-    std::set<int> cells;
-    for (int i = 0; i < PICTURES; ++i) {
-        const e2e::Screenshot shot = e2e::take_screenshot(display);
-        for (int y = 0; y < e2e::PRESET_HEIGHT && y < shot.height; ++y) {
-            for (int x = 0; x < e2e::PRESET_WIDTH && x < shot.width; ++x) {
-                const bool readout =
-                    x / CELL < READOUT_CELLS_ACROSS && y / CELL < READOUT_CELLS_DOWN;
-                if (!readout && shot.at(x, y).g >= MODEL_ONLY_GREEN)
-                    cells.insert((y / CELL) * (e2e::PRESET_WIDTH / CELL) + x / CELL);
-            }
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return cells.size();
 }
 
 // The mode dialog once it shows; 0 when the block ends before it does, or
@@ -129,16 +106,11 @@ TEST(Readme, MarkedBlocksRunOnAFreshClone) {
         if (block.shows_demo) {
             unsigned long window = wait_for_dialog_while_running(shell, xserver.display());
             ASSERT_NE(window, 0u) << "no mode dialog; output:\n" << shell.stderr_text();
-            e2e::press_key(xserver.display(), window, "Return");
-            window =
-                e2e::wait_for_window(xserver.display(), e2e::PRESET_WIDTH, e2e::PRESET_HEIGHT, 15s);
-            ASSERT_NE(window, 0u) << "no demo window; output:\n" << shell.stderr_text();
-            // The rain built up: drops in every part of the window.
-            ASSERT_TRUE(e2e::wait_for_rain(xserver.display(), 0, 0, e2e::PRESET_WIDTH,
-                                           e2e::PRESET_HEIGHT, 4, 4, 20s))
-                << "no rain over the window; output:\n"
-                << shell.stderr_text();
-            EXPECT_GT(model_cells(xserver.display()), 0u) << "no model in the picture";
+            std::string failure;
+            window = e2e::accept_preset_mode(xserver.display(), window, failure);
+            ASSERT_NE(window, 0u) << failure << "; output:\n" << shell.stderr_text();
+            EXPECT_GT(e2e::model_cells(xserver.display(), PICTURES).size(), 0u)
+                << "no model in the picture";
             e2e::press_key(xserver.display(), window, "Escape");
         }
         ASSERT_TRUE(shell.wait_for_exit(BLOCK_TIME_LIMIT)) << shell.stderr_text();

@@ -14,6 +14,12 @@ namespace {
 constexpr unsigned long TEST_WINDOW_COLOR = 0x0000ff;  // pure blue: the saver never draws it
 }  // namespace
 
+std::string hex_window_id(unsigned long window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
 std::vector<std::string> saver_command(const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {SHIPRAIN_SAVER_EXE};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -37,9 +43,7 @@ TestWindow::~TestWindow() {
 }
 
 std::string TestWindow::hex_id() const {
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%lx", window_);
-    return text;
+    return hex_window_id(window_);
 }
 
 void TestWindow::resize(int width, int height) {

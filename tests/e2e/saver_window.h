@@ -11,6 +11,9 @@
 
 namespace e2e {
 
+// A window id as the saver's --window-id and its messages write it: "0x1a00005".
+std::string hex_window_id(unsigned long window);
+
 // The saver with `arguments`, on `display`.
 std::vector<std::string> saver_command(const std::vector<std::string>& arguments);
 

@@ -25,8 +25,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <time.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -74,7 +72,6 @@ constexpr int READOUT_X = 5;
 constexpr int READOUT_Y = 5;
 constexpr int READOUT_COLOR = 255;
 constexpr int NO_READOUT = INT_MIN;
-constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
 
 // Room for well over ten minutes at a few thousand frames a second; pages
 // are only touched as frames are noted.
@@ -93,12 +90,6 @@ std::size_t frame_count = 0;
 // What the frame in progress has drawn so far.
 int pending_readout = NO_READOUT;
 float pending_angles[3] = {0.0f, 0.0f, 0.0f};
-
-std::int64_t monotonic_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + now.tv_nsec;
-}
 
 __attribute__((destructor)) void write_frame_log() {
     const char* path = std::getenv(FRAME_LOG_VARIABLE);

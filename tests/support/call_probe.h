@@ -2,11 +2,15 @@
 // file one variable names, the demo's shown frames in the log another names.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 
 constexpr const char* PROBE_FILE_VARIABLE = "SHIPRAIN_PROBE_FILE";
 constexpr const char* FRAME_LOG_VARIABLE = "SHIPRAIN_PROBE_LOG";
 
+// Counted in this order in the file (scripts/saver_cost.sh reads them by
+// position).
 struct ProbeCounts {
     std::uint64_t completed_puts;  // XShmPutImage asking for completion: frames shown
     std::uint64_t shm_puts;        // every XShmPutImage
@@ -20,3 +24,12 @@ struct ProbeCounts {
     std::uint64_t plain_puts;      // XPutImage
     std::uint64_t fills;           // XFillRectangle
 };
+
+// The clock the probe notes each frame's moment by; whoever reads the log
+// measures against the same one.
+inline std::int64_t monotonic_nanoseconds() {
+    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + now.tv_nsec;
+}

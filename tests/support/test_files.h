@@ -73,6 +73,25 @@ inline std::set<std::string> folder_contents(const std::string& dir) {
     return names;
 }
 
+// Field `number` (counted from 1, as proc(5) does) of a /proc stat file
+// such as "/proc/<pid>/stat" or "/proc/<pid>/task/<tid>/stat"; empty when
+// there is no such field. The command name (field 2) may hold spaces, so
+// the fields after it are counted from its closing ')'.
+inline std::string stat_field(const std::string& stat_path, int number) {
+    constexpr int FIRST_AFTER_NAME = 3;
+    const std::string stat = read_file(stat_path);
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || number < FIRST_AFTER_NAME)
+        return std::string();
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = FIRST_AFTER_NAME; fields >> field; ++i) {
+        if (i == number)
+            return field;
+    }
+    return std::string();
+}
+
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);

@@ -10,10 +10,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -43,7 +40,6 @@ constexpr std::string_view VALIDATION_FAILED_TEXT = "Validation failed";
 constexpr std::string_view GLTF_VERSION_TEXT = "Unsupported glTF version";
 constexpr const char* GLTF1_READER = "glTF Importer";
 constexpr const char* GLTF2_READER = "glTF2 Importer";
-constexpr const char* GLTF_EXTENSIONS[] = {".gltf", ".glb"};
 
 // Set when an allocation fails: the library turns the exception into the
 // message "Internal error", or into a crash where it does not check.
@@ -71,11 +67,7 @@ bool has_surface(const aiScene& scene) {
 }
 
 bool has_gltf_name(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(std::begin(GLTF_EXTENSIONS), std::end(GLTF_EXTENSIONS), extension) !=
-           std::end(GLTF_EXTENSIONS);
+    return Assimp::BaseImporter::SimpleExtensionCheck(path, "gltf", "glb");
 }
 
 // The message of one reader of the library, named as it names itself,

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -18,6 +19,10 @@ constexpr std::uint32_t ANSWER_END = 0x454E4421;    // "END!"
 constexpr std::size_t WRITE_BUFFER_BYTES = 64 * 1024;
 constexpr unsigned TRIANGLE_CORNERS = 3;
 constexpr int MATRIX_SIDE = 4;
+
+// Positions and transforms go out as the library holds them and are read
+// back as floats; a library built with double precision would garble them.
+static_assert(std::is_same_v<ai_real, float>, "the answer carries ai_real as float");
 
 std::uint32_t count_of(std::size_t count) {
     return static_cast<std::uint32_t>(count);
