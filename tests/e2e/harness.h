@@ -20,7 +20,10 @@ namespace e2e {
 // `screen` (WxHxDEPTH); stopped on destruction.
 class XServer {
   public:
-    explicit XServer(const std::string& screen = "1024x768x24");
+    // `screen` as Xvfb's -screen takes it; `options` go on Xvfb's command
+    // line too (e.g. {"-cc", "5"} for a DirectColor default visual).
+    explicit XServer(const std::string& screen = "1024x768x24",
+                     const std::vector<std::string>& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -162,6 +162,24 @@ TEST_P(PresenterOnScreen, ShowsEveryFrameExactlyThroughThePalette) {
     XCloseDisplay(reader);
 }
 
+// On a DirectColor screen a pixel's value is looked up in a colormap that
+// nobody of ours sets, so the frame's greens would show in whatever colours
+// that holds: refused in words instead.
+TEST(PresenterOnDirectColor, RefusesTheScreen) {
+    XServer xserver("640x480x24", {"-cc", "5"});  // 5: DirectColor, the default visual
+    ASSERT_TRUE(xserver.running());
+    PALETTE palette;
+    make_distinct_palette(palette);
+    PresenterTarget target;
+    target.kind = PresenterTarget::Kind::root_window;
+    target.program = "presenter_test";
+    setenv("DISPLAY", xserver.display().c_str(), 1);
+    X11Presenter presenter;
+    std::string reason;
+    EXPECT_FALSE(presenter.open(target, palette, reason));
+    EXPECT_EQ(reason, "the window's visual is not true colour");
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, PresenterOnScreen, ::testing::Values("1024x768x24", "1024x768x16"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(9) + "_bits";
