@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/frame.h"
+#include "frame/frame.h"
 #include "support/test_files.h"
 
 // Enough frames for the rain to reach its steady density: a trail lasts at

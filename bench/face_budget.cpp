@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "app/app.h"
 #include "bench_demo.h"
 #include "loader/asc_loader.h"
 #include "support/cell_look.h"

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "bench_demo.h"
 #include "support/allocation_counter.h"
 #include "support/limits_model.h"

@@ -49,6 +49,16 @@ machine_text() {
     echo "$(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores"
 }
 
+# The demo's mode-dialog window and the mode the dialog offers first, read
+# from the one header that holds them.
+display_mode() {
+    sed -n "s/^constexpr int $1 = \([0-9]*\);$/\1/p" "$root/src/app/display_modes.h"
+}
+DIALOG_WIDTH=$(display_mode DIALOG_WINDOW_WIDTH)
+DIALOG_HEIGHT=$(display_mode DIALOG_WINDOW_HEIGHT)
+PRESET_WIDTH=$(display_mode PRESET_MODE_WIDTH)
+PRESET_HEIGHT=$(display_mode PRESET_MODE_HEIGHT)
+
 # Seconds the waits below give the server and the windows.
 XVFB_START_SECONDS=15
 WINDOW_SECONDS=20
@@ -107,7 +117,7 @@ wait_for_window() {
 # its text shows is lost. Prints the window's id; fails after
 # WINDOW_SECONDS.
 wait_for_mode_dialog() {
-    dialog_id=$(wait_for_window '^shiprain$' 320 200) || return 1
+    dialog_id=$(wait_for_window '^shiprain$' "$DIALOG_WIDTH" "$DIALOG_HEIGHT") || return 1
     dialog_deadline=$(($(date +%s) + WINDOW_SECONDS))
     # The dialog's text and frame are white; the window starts black.
     while [ "$(date +%s)" -lt "$dialog_deadline" ]; do

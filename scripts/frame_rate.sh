@@ -44,14 +44,15 @@ echo "== frame rate ($(machine_text))"
 
 [ "$cpu_seconds" -gt 0 ] || exit 0
 echo
-echo "== CPU use of the running demo over ${cpu_seconds}s (640 x 480 window)"
+echo "== CPU use of the running demo over ${cpu_seconds}s ($PRESET_WIDTH x $PRESET_HEIGHT window)"
 (cd "$root/data" && exec "$build/shiprain") 2>/dev/null &
 demo=$!
 # The mode dialog, then the demo's own window once Enter accepts the preset;
 # the first seconds of frames (the rain filling the window) are not measured.
 dialog=$(wait_for_mode_dialog) || { echo "no mode dialog" >&2; exit 1; }
 send_keys "$dialog" Return
-window=$(wait_for_window '^shiprain$' 640 480) || { echo "no demo window" >&2; exit 1; }
+window=$(wait_for_window '^shiprain$' "$PRESET_WIDTH" "$PRESET_HEIGHT") ||
+    { echo "no demo window" >&2; exit 1; }
 settle_seconds=2
 sleep "$settle_seconds"
 

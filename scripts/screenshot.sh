@@ -24,17 +24,18 @@ start_xvfb 800x600x24
 (cd "$root/data" && exec "$demo") 2>/dev/null &
 demo_pid=$!
 
-# The dialog first, then the 640 x 480 window it opens.
+# The dialog first, then the window of the preset mode it opens.
 dialog=$(wait_for_mode_dialog) || { echo "no mode dialog" >&2; exit 1; }
 send_keys "$dialog" Return
-window=$(wait_for_window '^shiprain$' 640 480) || { echo "no demo window" >&2; exit 1; }
+window=$(wait_for_window '^shiprain$' "$PRESET_WIDTH" "$PRESET_HEIGHT") ||
+    { echo "no demo window" >&2; exit 1; }
 sleep "$rain_seconds"
 
 mkdir -p "$root/docs"
-import -window root -crop 640x480+0+0 +repage "$root/docs/screenshot.png"
+import -window root -crop "${PRESET_WIDTH}x${PRESET_HEIGHT}+0+0" +repage "$root/docs/screenshot.png"
 i=0
 while [ "$i" -lt "$frames" ]; do
-    import -window root -crop 640x480+0+0 +repage "$work/frame_$(printf %03d "$i").png"
+    import -window root -crop "${PRESET_WIDTH}x${PRESET_HEIGHT}+0+0" +repage "$work/frame_$(printf %03d "$i").png"
     sleep 0.1
     i=$((i + 1))
 done

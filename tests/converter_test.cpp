@@ -38,7 +38,7 @@
 #include "loader/asc_writer.h"
 #include "model_output.h"
 #include "pending_output.h"
-#include "printable_text.h"
+#include "util/printable_text.h"
 #include "render/render.h"
 #include "scene_placement.h"
 #include "scene_transfer.h"

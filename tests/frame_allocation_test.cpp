@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/allocation_counter.h"
-#include "app/frame.h"
+#include "frame/frame.h"
 #include "loader/asc_loader.h"
 #include "support/unit_test_support.h"
 

@@ -18,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "frame/frame.h"
 #include "saver_options.h"
+#include "util/cell_grid.h"
 #include "support/picture_hash.h"
 #include "support/unit_test_support.h"
 #include "util/random.h"
@@ -196,25 +197,32 @@ INSTANTIATE_TEST_SUITE_P(Screens, FrameIdentity,
                                     std::to_string(info.param.height);
                          });
 
-// The screensaver composes with the look its options ask for. With the
-// readout it shows (--fps) and the default background, every frame is the
-// demo's to the byte; without the readout, the view and the z-buffer still
-// are (the readout is drawn on the full frame only).
-TEST(SaverFrameIdentity, DefaultBackgroundComposesTheDemosFrames) {
+// The front ends compose with the look their options ask for. The demo's
+// own look (the background 128, one spark a frame for the 80 columns of a
+// 640 x 480 frame, glyphs at their size) with the readout (--fps) gives the
+// demo's frames to the byte; without the readout, the view and the
+// z-buffer still are (the readout is drawn on the full frame only).
+TEST(SaverFrameIdentity, TheDemosLookComposesTheDemosFrames) {
     constexpr int WIDTH = 640, HEIGHT = 480;
     const std::vector<std::string> expected = reference_lines_for(WIDTH, HEIGHT);
     ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
 
-    const char* with_readout[] = {SAVER_PROGRAM, "--fps"};
-    const char* without_readout[] = {SAVER_PROGRAM};
+    const char* with_readout[] = {SAVER_PROGRAM, "--background", "128", "--density",
+                                  "1",           "--scale",      "1",   "--fps"};
+    const char* without_readout[] = {SAVER_PROGRAM, "--background", "128", "--density",
+                                     "1",           "--scale",      "1"};
     SaverOptions shown, quiet;
     std::string error;
-    ASSERT_EQ(parse_saver_options(2, with_readout, nullptr, shown, error), ParseOutcome::run);
-    ASSERT_EQ(parse_saver_options(1, without_readout, nullptr, quiet, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(8, with_readout, nullptr, shown, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(7, without_readout, nullptr, quiet, error), ParseOutcome::run);
+    const int columns = cells_for_pixels(frame_side_for(WIDTH, shown.look.cell_scale));
 
-    EXPECT_EQ(frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown)), expected), 0)
+    EXPECT_EQ(
+        frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown.look, columns)), expected),
+        0)
         << "with --fps";
-    const std::vector<std::string> quiet_lines = frame_lines(WIDTH, HEIGHT, frame_look_for(quiet));
+    const std::vector<std::string> quiet_lines =
+        frame_lines(WIDTH, HEIGHT, frame_look_for(quiet.look, columns));
     EXPECT_EQ(frames_differing(leading_fields(quiet_lines, 2), leading_fields(expected, 2)), 0)
         << "view and z-buffer without --fps";
     EXPECT_EQ(frames_differing(quiet_lines, expected, false), FRAMES) << "the readout is not drawn";

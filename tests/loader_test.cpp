@@ -29,6 +29,7 @@
 #include "support/mesh_expectations.h"
 #include "support/mesh_promises.h"
 #include "support/unit_test_support.h"
+#include "util/program.h"
 
 namespace {
 
@@ -907,10 +908,13 @@ TEST(MeshAssembly, FacesOfUnrecordedObjectsStayWithTheLastRecordedOne) {
                 vertex_line(2, static_cast<float>(k), 1, 0) + face_line(0, 0, 1, 2);
     }
     EmptyMesh mesh;
+    // Signed by the program the loader runs in, whichever front end it is.
+    set_program_name("front-end");
     testing::internal::CaptureStderr();
     load_text(mesh, text);
     const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("model cut to"), std::string::npos) << message;
+    set_program_name(nullptr);
+    EXPECT_EQ(message.rfind("front-end: model cut to", 0), 0U) << message;
     expect_mesh_sound(mesh);
     EXPECT_EQ(mesh.material_count, OBJECT_STARTS_CAPACITY);
     ASSERT_EQ(mesh.face_count, OBJECTS);

@@ -226,6 +226,30 @@ TEST(RainField, FirstFrameOfEightyBySixty) {
     }
 }
 
+// A denser rain drops its sparks one after another, two draws each. From
+// seed 1 (41, 18467, 6334, 26500, 19169, 15724, 11478): column 41 gets
+// 18467 mod 128 + 127 = 162, column 6334 mod 80 = 14 gets 4 + 127 = 131,
+// column 19169 mod 80 = 49 gets 108 + 127 = 235; each falls one row in the
+// same update and leaves two less above it.
+TEST(RainField, SeveralSparksAFrame) {
+    BitmapPtr field = make_bitmap(80, 60, 0);
+    BitmapPtr view = make_bitmap(80, 60, 128);
+    seed_random(1);
+    update_rain(field.get(), view.get(), 3);
+    const int sparks[][2] = {{41, 162}, {14, 131}, {49, 235}};
+    int lit = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 80; ++x)
+            lit += pixel_at(field.get(), x, y) != 0;
+    }
+    EXPECT_EQ(lit, 6);
+    for (const auto& spark : sparks) {
+        EXPECT_EQ(pixel_at(field.get(), spark[0], 1), spark[1]) << spark[0];
+        EXPECT_EQ(pixel_at(field.get(), spark[0], 0), spark[1] - 2) << spark[0];
+    }
+    EXPECT_EQ(next_random(), 11478) << "six draws taken";
+}
+
 TEST(RainField, ZeroSizeFieldDrawsAndWritesNothing) {
     const int sizes[][2] = {{0, 3}, {3, 0}, {0, 0}};
     for (const auto& size : sizes) {

@@ -11,14 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame.h"
+#include "frame/frame.h"
 #include "loader/asc_loader.h"
-#include "saver_model.h"
+#include "model_source.h"
 #include "saver_options.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
 #include "util/cell_grid.h"
+#include "util/program.h"
 
 #ifndef SHIPRAIN_MODEL_EXE
 #define SHIPRAIN_MODEL_EXE ""  // built without the converter: its tests skip
@@ -126,8 +127,8 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     EXPECT_EQ(options.target.width, 1280);
     EXPECT_EQ(options.target.height, 720);
     EXPECT_FALSE(options.target.fullscreen);
-    EXPECT_TRUE(options.model.empty());
-    const FrameLook quiet = frame_look_for(options);
+    EXPECT_TRUE(options.look.model.empty());
+    const FrameLook quiet = frame_look_for(options.look, DENSITY_COLUMNS);
     EXPECT_EQ(quiet.background_index, FrameLook{}.background_index);
     EXPECT_FALSE(quiet.show_frame_rate);
 
@@ -137,19 +138,19 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     SaverOptions chosen;
     ASSERT_EQ(parse_saver_options(11, given, nullptr, chosen, error), RUN) << error;
     EXPECT_EQ(chosen.delay_microseconds, 0);
-    EXPECT_EQ(chosen.model, "a b.obj");
+    EXPECT_EQ(chosen.look.model, "a b.obj");
     EXPECT_EQ(chosen.target.width, 300);
     EXPECT_EQ(chosen.target.height, 200);
     EXPECT_EQ(chosen.target.x, 10);
     EXPECT_EQ(chosen.target.y, 20);
     EXPECT_TRUE(chosen.target.fullscreen);
-    const FrameLook look = frame_look_for(chosen);
+    const FrameLook look = frame_look_for(chosen.look, DENSITY_COLUMNS);
     EXPECT_EQ(look.background_index, 48);
     EXPECT_TRUE(look.show_frame_rate);
 }
 
 TEST(SaverOptions, VersionIsThreeLines) {
-    EXPECT_EQ(lines_of(saver_version_text()),
+    EXPECT_EQ(lines_of(version_text(SAVER_PROGRAM)),
               (std::vector<std::string>{std::string("shiprain-saver ") + SHIPRAIN_VERSION,
                                         "Copyright (c) 2026 the shiprain developers",
                                         "Free software under the MIT licence; there is NO "

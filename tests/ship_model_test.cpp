@@ -7,6 +7,7 @@
 #include "render/render.h"
 #include "support/cell_look.h"
 #include "support/unit_test_support.h"
+#include "util/strings.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,6 @@ std::vector<std::string> split_lines(const std::string& text) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-bool starts_with(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
 struct Vec3d {

@@ -8,17 +8,14 @@
 
 #include "app/app.h"
 #include "app/endings.h"
-#include "app/tick_clock.h"
 #include "app/x11_display.h"
 #include "loader/asc_loader.h"
+#include "util/fatal_error.h"
+#include "util/program.h"
 #include "util/signal_ending.h"
 
 namespace {
 
-constexpr int DIALOG_WINDOW_WIDTH = 320;
-constexpr int DIALOG_WINDOW_HEIGHT = 200;
-constexpr int PRESET_MODE_WIDTH = 640;
-constexpr int PRESET_MODE_HEIGHT = 480;
 constexpr int DISPLAY_COLOR_DEPTH = 8;
 
 void start_library() {
@@ -52,6 +49,7 @@ void open_display(int driver, int width, int height, const char* what) {
 }  // namespace
 
 int main() {
+    set_program_name(DEMO_PROGRAM);
     start_library();
     catch_signals_and_close_button();
     // Real time in ticks from here on. The library's timer service stays

@@ -11,8 +11,9 @@
 #include <unistd.h>
 #include <xalleg.h>
 
-#include <atomic>
 #include <chrono>
+
+#include "util/fatal_error.h"
 
 // The library's icon for the windows it opens, as XPM data. The manual
 // documents it, but no header declares it.
@@ -26,12 +27,6 @@ namespace {
 
 // The desktop entry's StartupWMClass names the same class.
 constexpr char WINDOW_CLASS[] = "shiprain";
-
-constexpr char LOST_DISPLAY_LINE[] = "shiprain: lost the connection to the display\n";
-constexpr int LOST_DISPLAY_STATUS = 1;
-
-// Two threads can meet the broken connection at once; one line is enough.
-std::atomic_flag lost_display_reported = ATOMIC_FLAG_INIT;
 
 XErrorHandler xlib_error_handler = nullptr;
 
@@ -51,27 +46,22 @@ void mark_window_image_for_removal() {
 #endif
 }
 
-[[noreturn]] void end_on_lost_display() {
+[[noreturn]] void end_on_lost_window() {
     // Lost in the middle of a mode set, the image may not be marked yet.
     mark_window_image_for_removal();
-    if (!lost_display_reported.test_and_set()) {
-        const ssize_t written =
-            write(STDERR_FILENO, LOST_DISPLAY_LINE, sizeof LOST_DISPLAY_LINE - 1);
-        (void)written;  // nothing better to do if stderr is gone too
-    }
-    _exit(LOST_DISPLAY_STATUS);
+    end_on_lost_display();
 }
 
 // Xlib ends the process itself if this returns.
 int on_broken_connection(Display*) {
-    end_on_lost_display();
+    end_on_lost_window();
 }
 
 // A window destroyed under the library shows up as a protocol error on the
 // next request that names it. Any other error is Xlib's to report.
 int on_protocol_error(Display* display, XErrorEvent* error) {
     if (error->error_code == BadWindow || error->error_code == BadDrawable)
-        end_on_lost_display();
+        end_on_lost_window();
     return xlib_error_handler(display, error);
 }
 

@@ -1,7 +1,6 @@
 // load_model: the scratch columns obtained first, then the file read and
 // the Mesh assembled, then the columns given back. Owns the scratch space
 // and the file handle; the format and the assembly live beside it.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
+#include "util/program.h"
+#include "util/regular_file.h"
 
 namespace {
 
@@ -29,39 +30,17 @@ void give_back_to_heap(void* block) {
 
 const LoaderMemory HEAP_MEMORY{obtain_from_heap, give_back_to_heap};
 
-// The errno for a model that is neither a regular file nor a directory: a
-// FIFO, a socket or a device. It is what open() itself reports for a
-// socket and for special files it cannot open as asked.
-constexpr int NOT_A_REGULAR_FILE_ERROR = ENXIO;
-
-// 0 for a regular file, else the errno its open is refused with.
-int error_for_file_type(mode_t mode) {
-    if (S_ISREG(mode))
-        return 0;
-    return S_ISDIR(mode) ? EISDIR : NOT_A_REGULAR_FILE_ERROR;
-}
-
 // Opens `path` for reading if it is a regular file; otherwise nullptr with
-// errno set. A FIFO without a writer would block fopen for ever, and a
-// directory would open and read as an empty model: O_NONBLOCK lets the
-// open return so fstat can tell what the path is, and the flag is dropped
-// again before a regular file is read.
-std::FILE* open_regular_file(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// errno set (EISDIR for a folder, ENXIO for a FIFO, a socket or a device),
+// which the open-failure message then names.
+std::FILE* open_model_file(const char* path) {
+    struct stat status {};
+    const int fd = open_regular_file(path, status);
     if (fd < 0)
         return nullptr;
-    struct stat status {};
-    int error = fstat(fd, &status) != 0 ? errno : error_for_file_type(status.st_mode);
-    if (error == 0) {
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-            error = errno;
-    }
-    if (error == 0) {
-        if (std::FILE* file = fdopen(fd, MODEL_OPEN_MODE))
-            return file;
-        error = errno;
-    }
+    if (std::FILE* file = fdopen(fd, MODEL_OPEN_MODE))
+        return file;
+    const int error = errno;
     close(fd);
     errno = error;
     return nullptr;
@@ -79,10 +58,10 @@ void report_cut(const AscTally& tally) {
         return;
     }
     std::fprintf(stderr,
-                 "shiprain: model cut to %d vertices, %d faces and %d objects: %lld vertices and "
+                 "%s: model cut to %d vertices, %d faces and %d objects: %lld vertices and "
                  "%lld faces dropped, the faces of %lld more objects kept with the last one\n",
-                 SCRATCH_ENTRIES, SCRATCH_ENTRIES, OBJECT_STARTS_CAPACITY, tally.dropped_vertices,
-                 tally.dropped_faces, tally.unrecorded_objects);
+                 program_name(), SCRATCH_ENTRIES, SCRATCH_ENTRIES, OBJECT_STARTS_CAPACITY,
+                 tally.dropped_vertices, tally.dropped_faces, tally.unrecorded_objects);
 }
 
 void assemble_and_give_back(Mesh& mesh, ScratchColumns& scratch, const AscTally& tally,
@@ -129,7 +108,7 @@ void load_model(Mesh& mesh, const char* path, const LoaderMemory& memory) {
     // the file is never opened.
     if (!obtain_scratch(scratch, memory))
         return;
-    std::FILE* file = open_regular_file(path);
+    std::FILE* file = open_model_file(path);
     if (file == nullptr) {
         // The process ends here; the scratch columns go with it.
         std::perror(OPEN_FAILURE_MESSAGE);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "loader/asc_reader.h"
+#include "util/program.h"
 
 namespace {
 
@@ -96,9 +97,9 @@ void assemble_mesh(Mesh& mesh, const ScratchColumns& scratch, const AscTally& ta
         give_back_array(vertex_normals, memory);
         give_back_array(faces, memory);
         std::fprintf(stderr,
-                     "shiprain: cannot allocate the model's mesh arrays (%d vertices, "
+                     "%s: cannot allocate the model's mesh arrays (%d vertices, "
                      "%d faces); running without a model\n",
-                     tally.vertex_count, tally.face_count);
+                     program_name(), tally.vertex_count, tally.face_count);
         return;
     }
     // Normals start at zero: compute_normals skips meshes without faces

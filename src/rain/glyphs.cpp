@@ -13,8 +13,6 @@ namespace {
 
 // The glyph code is the low byte of a draw.
 constexpr int GLYPH_CODES = 256;
-// Opaque text: every glyph paints its whole cell, black behind the strokes.
-constexpr int TEXT_BACKGROUND = 0;
 // Cells of a row looked at in one go.
 constexpr int LIT_CELLS_PER_PASS = 256;
 

@@ -11,12 +11,17 @@
 // byte 0 is the glyph code, byte 1 stays 0 (set once at start-up).
 extern char glyph_text[2];
 
-// Drops one spark into the top row, lets every column fall and fade one
+// Text is drawn opaque on this index (black): every glyph, and every
+// character of the readout, paints its whole 8 x 8 cell.
+constexpr int TEXT_BACKGROUND = 0;
+
+// Drops `sparks` sparks into the top row (the demo drops one a frame; a
+// front end may ask for a denser rain), lets every column fall and fade one
 // step, then multiplies every cell of `cell_view` by the rain intensity of
 // the same cell (/ 256). Both bitmaps are 8-bit and of the same size.
-// A field of width or height 0 has no cell for the spark: the call then
+// A field of width or height 0 has no cell for a spark: the call then
 // does nothing at all, and in particular draws no random number.
-void update_rain(BITMAP* rain_field, BITMAP* cell_view);
+void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks = 1);
 
 // Reseeds the generator with `seed` (the tick count as the pass begins, so
 // the pattern follows the time) and draws, for every non-zero cell of

@@ -63,13 +63,14 @@ void mask_view(const BITMAP* rain_field, BITMAP* cell_view) {
 
 }  // namespace
 
-void update_rain(BITMAP* rain_field, BITMAP* cell_view) {
+void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks) {
     // A screen narrower or lower than one cell leaves no cell for the spark;
     // returning before the first draw keeps the generator's sequence as if
     // the step had not been called.
     if (rain_field->w <= 0 || rain_field->h <= 0)
         return;
-    drop_spark(rain_field);
+    for (int spark = 0; spark < sparks; ++spark)
+        drop_spark(rain_field);
     fall_and_fade(rain_field);
     mask_view(rain_field, cell_view);
 }

@@ -27,6 +27,8 @@ void set_up_camera(ViewState& view);
 // One frame's view step: turns the model by `frame_seconds`, rebuilds the
 // matrices, sets the projection viewport to the size of `rain_field` and
 // projects every vertex of `mesh` into `screen_coords` (vertex_count
-// entries): x, y in cell_view pixels, z the camera depth.
+// entries): x, y in cell_view pixels, z the camera depth. `cell_aspect` is
+// a cell's height over its width as shown (1: square cells), so that cells
+// taller than wide still show the model in its proportions.
 void update_view(ViewState& view, float frame_seconds, const Mesh& mesh, const BITMAP* rain_field,
-                 Vec3f* screen_coords);
+                 Vec3f* screen_coords, float cell_aspect = 1.0f);

@@ -48,7 +48,7 @@ void set_up_camera(ViewState& view) {
 }
 
 void update_view(ViewState& view, float frame_seconds, const Mesh& mesh, const BITMAP* rain_field,
-                 Vec3f* screen_coords) {
+                 Vec3f* screen_coords, float cell_aspect) {
     view.angle_x = advance_angle(view.angle_x, frame_seconds, ANGLE_X_PER_SECOND);
     view.angle_y = advance_angle(view.angle_y, frame_seconds, ANGLE_Y_PER_SECOND);
     view.angle_z = advance_angle(view.angle_z, frame_seconds, ANGLE_Z_PER_SECOND);
@@ -63,9 +63,11 @@ void update_view(ViewState& view, float frame_seconds, const Mesh& mesh, const B
     set_projection_viewport(0, 0, width, height);
 
     // The projection scales x and y alike by half the viewport's size, so
-    // a wider field squeezes camera-space x back by h / w.
+    // a wider field squeezes camera-space x back by h / w: by the shown
+    // height, which is h cells of `cell_aspect` widths each. (For square
+    // cells the product is exact and the quotient that of h / w.)
     MATRIX_f aspect_matrix = identity_matrix_f;
-    aspect_matrix.v[0][0] = static_cast<float>(height) / static_cast<float>(width);
+    aspect_matrix.v[0][0] = static_cast<float>(height) * cell_aspect / static_cast<float>(width);
     MATRIX_f view_matrix;
     matrix_mul_f(&rotated_by_camera, &aspect_matrix, &view_matrix);
 

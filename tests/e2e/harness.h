@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/display_modes.h"
 #include "support/test_files.h"
 
 namespace e2e {
@@ -52,10 +53,10 @@ struct Screenshot {
 };
 
 // The mode dialog's window, and the mode it offers preset.
-constexpr int DIALOG_WIDTH = 320;
-constexpr int DIALOG_HEIGHT = 200;
-constexpr int PRESET_WIDTH = 640;
-constexpr int PRESET_HEIGHT = 480;
+constexpr int DIALOG_WIDTH = DIALOG_WINDOW_WIDTH;
+constexpr int DIALOG_HEIGHT = DIALOG_WINDOW_HEIGHT;
+constexpr int PRESET_WIDTH = PRESET_MODE_WIDTH;
+constexpr int PRESET_HEIGHT = PRESET_MODE_HEIGHT;
 
 // The palette maps index i to green (i >> 2) of 63, which the X server
 // shows as about 4 * (i >> 2) of 255. The rain over the background can reach

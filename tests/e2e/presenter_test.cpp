@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "app/app.h"
-#include "app/x11_presenter.h"
+#include "frame/frame.h"
+#include "x11_presenter.h"
 #include "e2e/harness.h"
 #include "e2e/saver_window.h"
 #include "support/unit_test_support.h"
@@ -105,7 +105,6 @@ TEST_P(PresenterOnScreen, ShowsEveryFrameExactlyThroughThePalette) {
     PresenterTarget target;
     target.kind = PresenterTarget::Kind::given_window;
     target.window_id = window.id();
-    target.program = "presenter_test";
     setenv("DISPLAY", xserver.display().c_str(), 1);  // the presenter opens $DISPLAY
     X11Presenter presenter;
     std::string reason;
@@ -172,7 +171,6 @@ TEST(PresenterOnDirectColor, RefusesTheScreen) {
     make_distinct_palette(palette);
     PresenterTarget target;
     target.kind = PresenterTarget::Kind::root_window;
-    target.program = "presenter_test";
     setenv("DISPLAY", xserver.display().c_str(), 1);
     X11Presenter presenter;
     std::string reason;

@@ -69,6 +69,9 @@ bool wait_until_gone(const std::string& path, std::chrono::milliseconds limit) {
 // xscreensaver launches no hack as root, so as root the daemon and its
 // hack run as nobody; the hack and the bundled ship are copied into a
 // prefix of the test's own, which that user can read wherever the build is.
+// The hack is named by its whole path: the daemon puts its own folder of
+// hacks first on the PATH, where an installed shiprain-saver would be
+// found before ours.
 class ScreensaverHome {
   public:
     ScreensaverHome() {
@@ -83,7 +86,8 @@ class ScreensaverHome {
                                                       "mode:\t\tone\n"
                                                       "selected:\t0\n"
                                                       "programs:\t\t\t\t\t\\\n"
-                                                      "\t\tshiprain-saver --root\t\t\\n\\\n\n";
+                                                      "\t\t"
+                                                   << saver() << " --root\t\t\\n\\\n\n";
         for (const std::string& folder : {prefix_.path(), home_.path()}) {
             for (const auto& entry : fs::recursive_directory_iterator(folder))
                 owned_by_the_daemon(entry.path());

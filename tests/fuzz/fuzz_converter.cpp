@@ -24,7 +24,7 @@
 #include "model_output.h"
 #include "conversion.h"
 #include "loader/asc_reader.h"
-#include "printable_text.h"
+#include "util/printable_text.h"
 
 namespace {
 

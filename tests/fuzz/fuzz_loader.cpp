@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/frame.h"
+#include "frame/frame.h"
 #include "loader/asc_loader.h"
 #include "mesh/mesh.h"
 #include "render/render.h"

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "util/monotonic_clock.h"
+
 constexpr const char* PROBE_FILE_VARIABLE = "SHIPRAIN_PROBE_FILE";
 constexpr const char* FRAME_LOG_VARIABLE = "SHIPRAIN_PROBE_LOG";
 
@@ -25,11 +27,5 @@ struct ProbeCounts {
     std::uint64_t fills;           // XFillRectangle
 };
 
-// The clock the probe notes each frame's moment by; whoever reads the log
-// measures against the same one.
-inline std::int64_t monotonic_nanoseconds() {
-    constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + now.tv_nsec;
-}
+// The probe notes each frame's moment by monotonic_nanoseconds(); whoever
+// reads the log measures against the same clock.

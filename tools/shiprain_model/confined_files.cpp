@@ -17,11 +17,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/regular_file.h"
+#include "util/strings.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int READ_FLAGS = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr std::string_view FILE_SCHEME = "file:";
 constexpr std::string_view AUTHORITY_START = "//";
 constexpr std::string_view LOCAL_HOST = "localhost";
@@ -59,10 +61,6 @@ class FileStream : public Assimp::IOStream {
     std::FILE* file_;
     std::size_t size_;
 };
-
-bool starts_with(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
-}
 
 }  // namespace
 
@@ -112,18 +110,16 @@ void ConfinedFiles::Close(Assimp::IOStream* stream) {
 // else must be inside its folder. Either must be a regular file.
 int ConfinedFiles::open_for_reading(const char* path) const {
     std::string shown = path;
-    const int fd = model_path_ == path ? ::open(path, READ_FLAGS) : open_in_folder(path, shown);
-    if (fd < 0)
+    const int opened =
+        model_path_ == path ? ::open(path, NONBLOCKING_READ_FLAGS) : open_in_folder(path, shown);
+    if (opened < 0)
         return -1;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        // A folder is passed over as a missing file is: the library's
-        // guesses at where a file might be reach folders too.
-        if (!S_ISDIR(status.st_mode))
-            refuse(RefusedFile::Why::NOT_REGULAR, shown);
-        ::close(fd);
-        return -1;
-    }
+    const int fd = keep_if_regular(opened, status);
+    // A folder is passed over as a missing file is: the library's guesses
+    // at where a file might be reach folders too.
+    if (fd < 0 && !S_ISDIR(status.st_mode))
+        refuse(RefusedFile::Why::NOT_REGULAR, shown);
     return fd;
 }
 
@@ -164,7 +160,7 @@ int ConfinedFiles::open_in_folder(const std::string& requested, std::string& sho
     }
     shown = inside.string();
     open_how how{};
-    how.flags = READ_FLAGS;
+    how.flags = NONBLOCKING_READ_FLAGS;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const int fd =
         static_cast<int>(::syscall(SYS_openat2, folder_fd_, inside.c_str(), &how, sizeof how));

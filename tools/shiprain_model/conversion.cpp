@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "util/regular_file.h"
+
 namespace {
 
 constexpr const char* NO_SURFACE_REASON =
@@ -22,20 +24,17 @@ constexpr std::uint64_t PLACED_FACES_LIMIT = 4'000'000;
 // The input itself, checked before the import starts: opened without
 // blocking (a FIFO would wait for a writer) and read only as a regular file.
 bool check_input(const std::string& path, std::string& reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = strerror(errno);
-        return false;
-    }
     struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
-    ::close(fd);
-    if (!known) {
+    const int fd = open_regular_file(path.c_str(), status);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // Not opened at all, or a regular file that failed after the open.
+    if (status.st_mode == 0 || S_ISREG(status.st_mode)) {
         reason = strerror(errno);
         return false;
     }
-    if (S_ISREG(status.st_mode))
-        return true;
     if (S_ISDIR(status.st_mode)) {
         reason = "is a directory, not a model file: name a model file in it";
         return false;

@@ -18,7 +18,8 @@
 #include "converted_model.h"
 #include "model_limits.h"
 #include "pending_output.h"
-#include "printable_text.h"
+#include "util/printable_text.h"
+#include "util/program.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ constexpr int STATUS_USAGE = 2;
 // cell view can show. Fewer change the picture; more cost frame time and
 // show nothing new (bench/README.md, "Face budget").
 constexpr std::size_t DEFAULT_FACES = 4000;
-constexpr const char* COPYRIGHT = "Copyright (c) 2026 the shiprain developers";
-constexpr const char* LICENCE = "Free software under the MIT licence; there is NO WARRANTY.";
 
 // What the import may take unless told otherwise: room for a model of two
 // million faces (as OBJ the library maps about 2.4 GiB for it, of which
@@ -151,7 +150,7 @@ std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limit
                 print_help(limits);
                 return STATUS_OK;
             case VERSION_OPTION:
-                std::printf("%s %s\n%s\n%s\n", PROGRAM, SHIPRAIN_VERSION, COPYRIGHT, LICENCE);
+                std::fputs(version_text(PROGRAM).c_str(), stdout);
                 return STATUS_OK;
             case ':':
                 return usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
@@ -235,6 +234,7 @@ int convert(const Options& options, const ModelLimits& limits) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    set_program_name(PROGRAM);
     const ModelLimits limits = demo_limits();
     Options options;
     // Out of memory anywhere in the converter's own work is one line too.

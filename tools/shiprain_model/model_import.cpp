@@ -17,6 +17,7 @@
 
 #include "confined_files.h"
 #include "scene_transfer.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -49,10 +50,6 @@ void note_failed_allocation() {
     allocation_failed = true;
     std::set_new_handler(nullptr);
     throw std::bad_alloc();
-}
-
-bool starts_with(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
 }
 
 // Whether any mesh has faces that post-processing keeps: told apart here,

@@ -1,4 +1,4 @@
-// shiprain-saver: the demo's frame as an xscreensaver hack. No dialog: the
+// shiprain-saver: the frame as an xscreensaver hack. No dialog: the
 // frame is composed for whatever window it is given (or a window of its
 // own), paced by --delay, and shown through the X11 presenter. Start-up
 // reads as a list: options, signals, library, model, window, surfaces,
@@ -15,26 +15,24 @@
 #include <filesystem>
 #include <string>
 
-#include "app/app.h"
-#include "app/frame.h"
-#include "app/tick_clock.h"
-#include "app/x11_presenter.h"
-#include "saver_model.h"
+#include "frame/frame.h"
+#include "model_source.h"
 #include "saver_options.h"
+#include "util/fatal_error.h"
+#include "util/program.h"
 #include "util/signal_ending.h"
+#include "x11_presenter.h"
 
 namespace {
 
 constexpr int STATUS_OK = 0;
-constexpr int STATUS_FAILED = 1;
 constexpr int STATUS_USAGE = 2;
 constexpr const char* WINDOW_NAME = "shiprain";
 
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& line) {
-    std::fprintf(stderr, "%s: %s\n", SAVER_PROGRAM, line.c_str());
-    std::exit(STATUS_FAILED);
+    fatal_error(line.c_str());
 }
 
 // A screensaver stops its hack with SIGTERM and expects it gone at once.
@@ -62,15 +60,16 @@ std::string choose_model(const SaverOptions& options) {
     std::error_code ignored;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
     std::string path, error;
-    if (!model_to_read(options.model, find_model_places(program), model_cache_dir(), path, error))
+    if (!model_to_read(options.look.model, find_model_places(program), model_cache_dir(), path,
+                       error)) {
         fail(error);
+    }
     return path;
 }
 
 PresenterTarget target_for(const SaverOptions& options) {
     PresenterTarget target = options.target;
     target.window_name = WINDOW_NAME;
-    target.program = SAVER_PROGRAM;
     return target;
 }
 
@@ -106,7 +105,6 @@ void wait_until(X11Presenter& presenter, Clock::time_point deadline) {
 // the one before; a frame that overran starts the next at once, without a
 // burst to catch up.
 int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options) {
-    const FrameLook look = frame_look_for(options);
     const auto delay = std::chrono::microseconds(options.delay_microseconds);
     FrameClock clock;
     clock.start();
@@ -119,6 +117,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
             fail(presenter.gone_reason());
         if (presenter.width() != demo.mode_width || presenter.height() != demo.mode_height)
             resize_demo(demo, presenter.width(), presenter.height());
+        const FrameLook look = frame_look_for(options.look, demo.rain_field->w);
         compose_frame(demo, clock.next_frame_seconds(), look);
         presenter.present(demo.back_buffer);
         next = std::max(next + delay, Clock::now());
@@ -129,6 +128,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
 }  // namespace
 
 int main(int argc, char** argv) {
+    set_program_name(SAVER_PROGRAM);
     SaverOptions options;
     std::string error;
     switch (parse_saver_options(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, error)) {
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
             std::fputs(saver_usage().c_str(), stdout);
             return STATUS_OK;
         case ParseOutcome::version:
-            std::fputs(saver_version_text().c_str(), stdout);
+            std::fputs(version_text(SAVER_PROGRAM).c_str(), stdout);
             return STATUS_OK;
         case ParseOutcome::usage_error:
             std::fprintf(stderr, "%s: %s\n%s", SAVER_PROGRAM, error.c_str(), saver_usage().c_str());

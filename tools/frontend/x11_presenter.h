@@ -2,8 +2,9 @@
 // root window, a window another program hands over (a screensaver's), or a
 // window of our own. The frame is converted through the palette into an
 // image in the window's own pixel format and copied over shared memory
-// (MIT-SHM), only the cells that changed since the previous frame. Built
-// only where the X libraries are; the demo does not use it.
+// (MIT-SHM), only the cells that changed since the previous frame. A lost
+// display ends the process with one line (util/fatal_error.h). Built only
+// where the X libraries are; the demo does not use it.
 #pragma once
 
 #include <allegro.h>
@@ -25,8 +26,6 @@ struct PresenterTarget {
     // Its title, and both parts of WM_CLASS, so a desktop matches it to
     // its entry.
     std::string window_name;
-    // Opens the lines printed when the display is lost ("<program>: ...").
-    std::string program;
 };
 
 class X11Presenter {

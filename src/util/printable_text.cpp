@@ -2,7 +2,7 @@
 // is strict (no overlong forms, no surrogates, nothing past U+10FFFF) so
 // that no byte sequence a terminal might read as a control slips through
 // as "text".
-#include "printable_text.h"
+#include "util/printable_text.h"
 
 #include <cstdint>
 #include <cstdio>

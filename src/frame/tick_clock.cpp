@@ -1,22 +1,15 @@
 // Real time in timer ticks, read from the monotonic clock.
-#include "app/tick_clock.h"
+#include "frame/tick_clock.h"
 
 #include <allegro.h>
 
-#include <chrono>
+#include "util/monotonic_clock.h"
 
 TickClock tick_count;
 
 namespace {
 
 constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
-
-std::int64_t monotonic_nanoseconds() {
-    // steady_clock is CLOCK_MONOTONIC: it never steps back when the wall
-    // clock is set, and a read costs a few tens of nanoseconds (vDSO).
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

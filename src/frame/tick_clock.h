@@ -10,8 +10,15 @@
 // A read here is exact to the tick and current at the moment it is made.
 #pragma once
 
+#include <allegro.h>
+
 #include <atomic>
 #include <cstdint>
+
+// One timer tick in seconds: the single-precision value nearest to
+// 1 / TIMERS_PER_SECOND (rounding the double quotient gives exactly that
+// float, 8.380958e-7).
+constexpr float SECONDS_PER_TICK = static_cast<float>(1.0 / TIMERS_PER_SECOND);
 
 class TickClock {
   public:

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/app.h"
+#include "frame/frame.h"
 #include "loader/asc_loader.h"
-#include "rain/rain.h"
 #include "util/cell_grid.h"
+#include "util/fatal_error.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ void resize_demo(Demo& demo, int width, int height) {
     destroy_surfaces(demo);
     create_frame_surfaces(demo, width, height);
     create_view_surfaces(demo);
+    demo.spark_credit = 0.0;
 }
 
 void destroy_demo(Demo& demo) {

@@ -1,7 +1,7 @@
-// Finding, checking and converting the saver's model. The converter runs
+// Finding, checking and converting a front end's model. The converter runs
 // as a child process: a model file is untrusted input, and a parser that
 // fails on one takes only its own process down.
-#include "saver_model.h"
+#include "model_source.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -21,6 +21,8 @@
 
 #include "loader/asc_format.h"
 #include "util/fnv1a.h"
+#include "util/printable_text.h"
+#include "util/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -52,37 +54,19 @@ bool regular_file_at(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
-// What the user sees of a file name or a child's message: printable
-// characters only, every other byte a '?', so nothing in it can steer the
-// terminal. (The converter escapes such bytes instead: its printable().)
-std::string question_marked(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text)
-        out += std::isprint(c) != 0 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-// Opens `path` as the loader does: a FIFO or a device must neither block
-// nor pass. Fills `status`; false with `error` set otherwise.
+// A FIFO or a device must neither block nor pass. Fills `status`; false
+// with `error` set otherwise.
 bool check_readable_file(const std::string& path, struct stat& status, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = question_marked(path) + ": " + std::strerror(errno);
-        return false;
+    const int fd = open_regular_file(path.c_str(), status);
+    if (fd >= 0) {
+        close(fd);
+        return true;
     }
-    const bool stated = fstat(fd, &status) == 0;
-    const int stat_error = errno;
-    close(fd);
-    if (!stated) {
-        error = question_marked(path) + ": " + std::strerror(stat_error);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = question_marked(path) + ": " +
-                (S_ISDIR(status.st_mode) ? "is a folder" : "is no regular file");
-        return false;
-    }
-    return true;
+    const char* reason = S_ISDIR(status.st_mode)                           ? "is a folder"
+                         : status.st_mode != 0 && !S_ISREG(status.st_mode) ? "is no regular file"
+                                                                           : std::strerror(errno);
+    error = printable(path) + ": " + reason;
+    return false;
 }
 
 bool has_asc_extension(const std::string& path) {
@@ -101,7 +85,7 @@ std::string converter_reason(const std::string& output, const std::string& sourc
     const std::string file_prefix = source + ": ";
     if (line.rfind(file_prefix, 0) == 0)
         line.erase(0, file_prefix.size());
-    return question_marked(line.empty() ? "shiprain-model failed without a word" : line);
+    return printable(line.empty() ? "shiprain-model failed without a word" : line);
 }
 
 // Runs `converter` -q -f -o `output` -- `source`; its standard error is
@@ -222,20 +206,18 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
 
     fs::create_directories(cache_dir, fs_error);
     if (fs_error) {
-        error = "cannot make the cache folder " + question_marked(cache_dir) + ": " +
-                fs_error.message();
+        error = "cannot make the cache folder " + printable(cache_dir) + ": " + fs_error.message();
         return false;
     }
     chmod(cache_dir.c_str(), CACHE_FOLDER_MODE);
     std::string messages;
     const int wait_status = run_converter(converter, source, asc_path, messages);
     if (wait_status == -1) {
-        error = "cannot convert " + question_marked(source) + ": cannot start " +
-                question_marked(converter);
+        error = "cannot convert " + printable(source) + ": cannot start " + printable(converter);
         return false;
     }
     if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0 || !regular_file_at(cached)) {
-        error = "cannot convert " + question_marked(source) + ": " +
+        error = "cannot convert " + printable(source) + ": " +
                 (WIFSIGNALED(wait_status)
                      ? "shiprain-model ended by signal " + std::to_string(WTERMSIG(wait_status))
                      : converter_reason(messages, source));

@@ -1,6 +1,6 @@
-// Which 3D Studio ASCII file the saver reads: the bundled ship, a .asc the
-// user names, or any other model converted once by shiprain-model into the
-// user's cache and reused while the source stays as it was.
+// Which 3D Studio ASCII file a front end reads: the bundled ship, a .asc
+// the user names, or any other model converted once by shiprain-model into
+// the user's cache and reused while the source stays as it was.
 #pragma once
 
 #include <sys/types.h>
@@ -36,5 +36,5 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
                        std::string& error);
 
 // The converter's process id while one runs, else 0: a signal that ends
-// the saver ends it too.
+// the front end ends it too.
 pid_t running_converter();

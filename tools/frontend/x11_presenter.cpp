@@ -9,7 +9,7 @@
 // from shared memory after the copy request returns, so the image is not
 // written again until the server has reported the last copy of a frame
 // complete.
-#include "app/x11_presenter.h"
+#include "x11_presenter.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "util/cell_grid.h"
+#include "util/fatal_error.h"
 #include "util/signal_ending.h"
 
 namespace {
 
-constexpr int LOST_DISPLAY_STATUS = 1;
 // How long one wait for the server's "copy complete" may sleep before the
 // events are looked at again.
 constexpr int COMPLETION_POLL_MS = 100;
@@ -50,7 +50,6 @@ constexpr int HIGHCOLOR_BITS_PER_PIXEL = 16;
 // Xlib's handlers are process-wide, and so is what they record.
 std::atomic<bool> request_failed{false};
 std::atomic<int> failed_error_code{0};
-char lost_display_line[256];
 
 // A failed request (the window destroyed under us, the server out of
 // memory) is recorded and acted on by the frame loop. Xlib's default
@@ -64,9 +63,7 @@ int on_protocol_error(Display*, XErrorEvent* error) {
 // Xlib ends the process itself if this returns, so it ends it here, with
 // one line and nothing run at exit that could touch the dead connection.
 int on_broken_connection(Display*) {
-    const ssize_t written = write(STDERR_FILENO, lost_display_line, std::strlen(lost_display_line));
-    (void)written;  // nothing better to do if stderr is gone too
-    _exit(LOST_DISPLAY_STATUS);
+    end_on_lost_display();
 }
 
 // `value` (0 to 255) placed in the bits of `mask`, keeping its high bits
@@ -501,8 +498,6 @@ X11Presenter::~X11Presenter() {
 
 bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, std::string& reason) {
     State& s = *state_;
-    std::snprintf(lost_display_line, sizeof lost_display_line,
-                  "%s: lost the connection to the display\n", target.program.c_str());
     s.display = XOpenDisplay(nullptr);
     if (s.display == nullptr) {
         const char* name = XDisplayName(nullptr);

@@ -1,0 +1,134 @@
+// The frame core: one composed frame, for every program that shows it (the
+// demo, the screensaver, the viewer, the recorder, the terminal front end).
+// It holds the surfaces and the model a frame draws with (`Demo`), the look
+// a front end may choose, the steps of one frame in their fixed order, the
+// frame-rate readout, the timing of frames by the tick clock and the green
+// palette. Nothing here opens a display, reads input or paces frames: each
+// front end presents the composed frame its own way.
+#pragma once
+
+#include <allegro.h>
+
+#include <cstdint>
+
+#include "frame/tick_clock.h"
+#include "mesh/mesh.h"
+#include "rain/rain.h"
+#include "render/render.h"
+
+// Everything one frame reads and draws.
+struct Demo {
+    int mode_width = 0;
+    int mode_height = 0;
+    BITMAP* rain_field = nullptr;   // rain intensities, one byte per cell
+    BITMAP* back_buffer = nullptr;  // the full-size frame
+    BITMAP* cell_view = nullptr;    // low-resolution render target, one pixel per cell
+    ZBUFFER* depth_buffer = nullptr;
+    Mesh* mesh = nullptr;
+    Vec3f* screen_coords = nullptr;  // mesh->vertex_count projected vertices
+    ViewState view{};
+    // The part of a spark owed to the next frame when a look asks for a
+    // fractional number of sparks a frame.
+    double spark_credit = 0.0;
+};
+
+// Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
+void make_green_palette(PALETTE palette);
+
+// Creates, in start-up order, everything a frame of a `width` x `height`
+// screen draws with: the dry rain field and the back buffer, the model read
+// from `model_path` into the empty `mesh`, the projected vertices, the
+// camera, and the low-resolution view with its z-buffer, which becomes the
+// library's current one. A surface that cannot be made ends the process
+// through fatal_error; a model file that cannot be opened ends it in the
+// loader.
+void create_demo(Demo& demo, int width, int height, Mesh& mesh, const char* model_path);
+
+// Re-creates every surface of `demo` for a `width` x `height` screen (the
+// rain field starts dry again); the model, its projected vertices and the
+// camera with the model's orientation stay. Failures end the process as in
+// create_demo.
+void resize_demo(Demo& demo, int width, int height);
+
+// Releases what create_demo made, in shutdown order; the mesh stays.
+void destroy_demo(Demo& demo);
+
+// Seconds in `elapsed_ticks` timer ticks, rounded once to single precision.
+float frame_seconds_for_ticks(std::uint32_t elapsed_ticks);
+
+// The readout's value: 1 / frame_seconds truncated toward zero, or -1 for a
+// frame in which no tick elapsed.
+int frame_rate_for(float frame_seconds);
+
+// Room for an optional minus sign, ten digits and the terminator.
+constexpr int FPS_TEXT_SIZE = 12;
+
+// Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
+void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
+
+// What a front end may choose about a frame besides its time. The defaults
+// are the demo's own frame.
+struct FrameLook {
+    // The view's background: the shade the rain shows where no model lies.
+    int background_index = VIEW_BACKGROUND_INDEX;
+    bool show_frame_rate = true;
+    // New sparks a frame. A fraction carries over (Demo::spark_credit), so
+    // 1.5 drops one and two in turn.
+    double sparks_per_frame = 1.0;
+    // A cell's height over its width as it is shown: 1 for the square
+    // cells of a window, about 2 for a terminal's character cells. The view
+    // is drawn narrower by as much so the model keeps its proportions.
+    float cell_aspect = 1.0f;
+};
+
+// Clears the back buffer to 0, the view to `background_index` and the
+// z-buffer: the start of every frame.
+void clear_frame_surfaces(Demo& demo, int background_index = VIEW_BACKGROUND_INDEX);
+
+// The whole sparks this frame drops for a look of `sparks_per_frame`; the
+// rest is kept in demo.spark_credit for the frames after.
+int sparks_for_frame(Demo& demo, double sparks_per_frame);
+
+// The readout for a frame of `frame_seconds`, opaque, at the top left.
+void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
+
+// The steps of one frame, in order, each handed to `around(name, step)`,
+// which runs `step()` and may do what it likes around it: this is the one
+// place the frame's steps are written down. The demo composes with an
+// `around` that only runs the step; measuring programs put a clock there.
+template <typename Around>
+void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look, Around&& around) {
+    around("clears", [&] { clear_frame_surfaces(demo, look.background_index); });
+    around("view step", [&] {
+        update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords,
+                    look.cell_aspect);
+    });
+    around("mesh draw",
+           [&] { demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix); });
+    around("rain update", [&] {
+        update_rain(demo.rain_field, demo.cell_view, sparks_for_frame(demo, look.sparks_per_frame));
+    });
+    // The tick count is read as the glyph pass begins, not at the start of
+    // the frame: the glyph pattern follows the moment the pass starts.
+    around("glyphs", [&] {
+        draw_glyphs(demo.cell_view, demo.back_buffer,
+                    static_cast<std::uint32_t>(tick_count.load()));
+    });
+    // Last, so the readout covers the glyphs beneath it.
+    if (look.show_frame_rate)
+        around("readout", [&] { draw_frame_rate(demo.back_buffer, frame_seconds); });
+}
+
+// Composes one frame into demo.back_buffer: the steps above, nothing
+// around them.
+void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look = FrameLook{});
+
+// The tick count at the end of the previous frame's measurement.
+struct FrameClock {
+    std::int32_t last_ticks = 0;
+
+    void start() { last_ticks = tick_count.load(); }
+
+    // The time since the previous call (or start), in seconds.
+    float next_frame_seconds();
+};

@@ -1,0 +1,101 @@
+// The command line of every front end (the screensaver, the viewer, the
+// recorder, the terminal): one table of options each, read the same way
+// everywhere and printed by --help from the same table, so the defaults
+// --help states are the constants themselves.
+//
+// Options are read the way xscreensaver's hacks read theirs and GNU tools
+// read theirs at once: one dash or two before a name ("-delay",
+// "--delay"), the value as the next word or after '=' ("--delay=0"), a
+// letter with one dash where the table gives one ("-o out.gif"), and "--"
+// ending the options.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+
+// ---- the look every front end shares ----------------------------------------
+
+// The shade of the view where no model lies (0 to 255).
+constexpr int DEFAULT_BACKGROUND_INDEX = VIEW_BACKGROUND_INDEX;
+constexpr int MAX_BACKGROUND_INDEX = 255;
+
+// Density is counted in sparks a frame for every DENSITY_COLUMNS columns of
+// cells, the 80 columns of a 640 x 480 screen, so a number means the same
+// rain on any screen. 0 keeps one spark a frame whatever the width.
+constexpr int DENSITY_COLUMNS = 80;
+constexpr double DEFAULT_DENSITY = 0.0;
+constexpr double MAX_DENSITY = 100.0;
+
+// Each cell of the frame shown as a block of scale x scale cells' worth of
+// pixels: glyphs 8, 16, 24... pixels high.
+constexpr int DEFAULT_CELL_SCALE = 1;
+constexpr int MAX_CELL_SCALE = 8;
+
+// From the start of one frame to the start of the next, for the front ends
+// that pace their frames.
+constexpr long DEFAULT_DELAY_MICROSECONDS = 20000;  // 50 frames a second
+constexpr long MAX_DELAY_MICROSECONDS = 10000000;   // ten seconds
+
+struct LookOptions {
+    std::string model;  // the model file; empty: the bundled ship
+    int background_index = DEFAULT_BACKGROUND_INDEX;
+    double density = DEFAULT_DENSITY;
+    int cell_scale = DEFAULT_CELL_SCALE;
+    bool show_frame_rate = false;
+};
+
+// The frame's look for a frame `columns` cells wide, as the options ask.
+FrameLook frame_look_for(const LookOptions& look, int columns);
+
+// The scale the frames of an output of `width` x `height` pixels are shown
+// at, as the options ask.
+int cell_scale_for(const LookOptions& look, int width, int height);
+
+// A side of the composed frame for an output side of `output_side` pixels
+// shown at `cell_scale` (each pixel of the frame a cell_scale-wide block).
+int frame_side_for(int output_side, int cell_scale);
+
+// ---- the table ---------------------------------------------------------------
+
+struct Option {
+    std::string name;        // the long name, without dashes
+    char letter = 0;         // a one-letter form, or 0
+    std::string value_name;  // empty: a switch, which takes no value
+    // The help, one or more lines (with '\n' between), defaults included.
+    std::string help;
+    // Takes the value (empty for a switch). False when the value will not
+    // do, with `wanted` saying what would ("microseconds from 0 to 10").
+    std::function<bool(const std::string& value, std::string& wanted)> take;
+};
+
+using OptionTable = std::vector<Option>;
+
+// The look's options: --model, --background, --density, --scale, and the
+// readout, under `readout_name` ("fps" for the programs whose users know
+// the hacks' -fps; the recorder, whose --fps is its frame rate, uses
+// "readout").
+void add_look_options(OptionTable& table, LookOptions& look, const char* readout_name);
+
+// --delay, for the front ends that pace their frames.
+void add_pace_options(OptionTable& table, long& delay_microseconds);
+
+enum class ParseOutcome { run, help, version, usage_error };
+
+// Reads argv by `table`; --help (-h) and --version are always known. Words
+// that are no option go to `operands`, or are an error when it is null. On
+// usage_error, `error` says in one printable line what was wrong.
+ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable& table,
+                           std::vector<std::string>* operands, std::string& error);
+
+// The help text: "Usage: <program> <synopsis>", the description, every
+// option of the table with --help and --version after them, the epilogue.
+std::string usage_text(const char* program, const std::string& synopsis,
+                       const std::string& description, const OptionTable& table,
+                       const std::string& epilogue);
+
+// The whole of `text` as a number within [low, high], nothing before or after.
+bool parse_whole_number(const std::string& text, long low, long high, long& value);
+bool parse_decimal_number(const std::string& text, double low, double high, double& value);
