@@ -6,7 +6,7 @@
 #   scripts/install-deps.sh test     all of that, plus the test tools
 set -eu
 
-DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
+DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev libpng-dev"
 # dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -4,13 +4,19 @@
 // manual pages and the screensaver's settings file state.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "frame_image.h"
 #include "frontend_options.h"
 #include "saver_options.h"
 #include "support/test_files.h"
+#include "support/unit_test_support.h"
 
 namespace {
 
@@ -186,6 +192,47 @@ TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
               std::to_string(DEFAULT_DELAY_MICROSECONDS));
     EXPECT_EQ(number_after(settings, "id=\"background\"", xml_default),
               std::to_string(DEFAULT_BACKGROUND_INDEX));
+}
+
+// A frame saved as a PNG and read back by libpng's own reader: every pixel
+// a scale x scale block in the colour the screen shows its index in, green
+// (i >> 2) of 63 brought to 255ths by rounding.
+TEST(FramePicture, PngHoldsEveryPixelAsABlockInItsScreenColour) {
+    constexpr int WIDTH = 37, HEIGHT = 5, SCALE = 3;
+    BitmapPtr frame = make_bitmap(WIDTH, HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x)
+            frame->line[y][x] = static_cast<unsigned char>((x * 7 + y * 53) % 256);
+    }
+    PALETTE palette;
+    make_green_palette(palette);
+    const TempDir folder;
+    const std::string path = folder.file("frame.png");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::string error;
+    ASSERT_TRUE(write_frame_png(file, frame.get(), palette, SCALE, error)) << error;
+    ASSERT_EQ(std::fclose(file), 0);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0)
+        << image.message;
+    ASSERT_EQ(image.width, static_cast<png_uint_32>(WIDTH * SCALE));
+    ASSERT_EQ(image.height, static_cast<png_uint_32>(HEIGHT * SCALE));
+    for (int y = 0; y < HEIGHT * SCALE; ++y) {
+        for (int x = 0; x < WIDTH * SCALE; ++x) {
+            const int index = frame->line[y / SCALE][x / SCALE];
+            const int green = static_cast<int>(std::lround((index >> 2) * 255.0 / 63.0));
+            const png_byte* rgb = &pixels[(static_cast<std::size_t>(y) * WIDTH * SCALE + x) * 3];
+            ASSERT_EQ(rgb[0], 0) << x << "," << y;
+            ASSERT_EQ(rgb[1], green) << x << "," << y << " index " << index;
+            ASSERT_EQ(rgb[2], 0) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
