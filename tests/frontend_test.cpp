@@ -6,7 +6,6 @@
 
 #include <png.h>
 
-#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -195,8 +194,9 @@ TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
 }
 
 // A frame saved as a PNG and read back by libpng's own reader: every pixel
-// a scale x scale block in the colour the screen shows its index in, green
-// (i >> 2) of 63 brought to 255ths by rounding.
+// a scale x scale block in the colour the screen shows its index in: green
+// g = i >> 2 of 63, widened to 8 bits by repeating its top bits below it
+// ((g << 2) | (g >> 4)), as the library widens 6-bit components.
 TEST(FramePicture, PngHoldsEveryPixelAsABlockInItsScreenColour) {
     constexpr int WIDTH = 37, HEIGHT = 5, SCALE = 3;
     BitmapPtr frame = make_bitmap(WIDTH, HEIGHT);
@@ -226,7 +226,7 @@ TEST(FramePicture, PngHoldsEveryPixelAsABlockInItsScreenColour) {
     for (int y = 0; y < HEIGHT * SCALE; ++y) {
         for (int x = 0; x < WIDTH * SCALE; ++x) {
             const int index = frame->line[y / SCALE][x / SCALE];
-            const int green = static_cast<int>(std::lround((index >> 2) * 255.0 / 63.0));
+            const int green = ((index >> 2) << 2) | ((index >> 2) >> 4);
             const png_byte* rgb = &pixels[(static_cast<std::size_t>(y) * WIDTH * SCALE + x) * 3];
             ASSERT_EQ(rgb[0], 0) << x << "," << y;
             ASSERT_EQ(rgb[1], green) << x << "," << y << " index " << index;
