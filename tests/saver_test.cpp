@@ -335,8 +335,8 @@ TEST(SaverModelCache, ConvertsOnceAndAgainWhenTheSourceChanges) {
     ASSERT_TRUE(cached_conversion(source, cache, converter, changed, converted, error)) << error;
     EXPECT_TRUE(converted) << "a changed source is converted again";
     EXPECT_NE(changed, first);
-    EXPECT_EQ(folder_contents(cache),
-              std::set<std::string>{std::filesystem::path(changed).filename().string()})
+    const std::string stem = std::filesystem::path(changed).stem().string();
+    EXPECT_EQ(folder_contents(cache), (std::set<std::string>{stem + ".asc", stem + ".sum"}))
         << "the copy of the old source is gone";
     Mesh mesh;
     load_model(mesh, changed.c_str());
@@ -359,7 +359,10 @@ TEST(SaverModelCache, AModelTheConverterRefusesIsOneLineWithItsReason) {
     EXPECT_GT(error.size(), ("cannot convert " + source + ": ").size()) << "a reason follows";
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.find("shiprain-model:"), std::string::npos) << "said once: " << error;
-    EXPECT_TRUE(folder_contents(folder.file("cache")).empty()) << "nothing left behind";
+    // Nothing but the reason, remembered for the next start.
+    const std::set<std::string> left = folder_contents(folder.file("cache"));
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(*left.begin()).extension(), ".failed");
 }
 
 }  // namespace

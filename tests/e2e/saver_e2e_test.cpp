@@ -326,10 +326,12 @@ TEST(SaverModelCache, ASecondStartShowsTheCopyAChangedSourceIsConvertedAgain) {
         EXPECT_EQ(saver.stderr_text(), "");
         std::vector<fs::path> copies;
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(cache, error))
-            copies.push_back(entry.path());
+        for (const auto& entry : fs::directory_iterator(cache, error)) {
+            if (entry.path().extension() == ".asc")
+                copies.push_back(entry.path());
+        }
         if (copies.size() != 1U) {
-            ADD_FAILURE() << copies.size() << " files in the cache, one wanted";
+            ADD_FAILURE() << copies.size() << " copies in the cache, one wanted";
             return {};
         }
         struct stat about {};

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "loader/asc_format.h"
+#include "model_cache.h"
 #include "util/fnv1a.h"
 #include "util/printable_text.h"
 #include "util/regular_file.h"
@@ -36,7 +39,6 @@ constexpr const char* DEFAULT_CACHE_HOME = ".cache";
 constexpr const char* ASC_EXTENSION = ".asc";
 constexpr int PARENT_LEVELS = 2;  // bin/ and libexec/xscreensaver/ below a prefix
 constexpr int EXEC_FAILED_STATUS = 127;
-constexpr mode_t CACHE_FOLDER_MODE = 0700;
 
 std::atomic<pid_t> converter_pid{0};
 
@@ -101,6 +103,7 @@ int run_converter(const std::string& converter, const std::string& source,
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(pipe_fds[0]);
@@ -108,6 +111,12 @@ int run_converter(const std::string& converter, const std::string& source,
         return -1;
     }
     if (pid == 0) {
+        // Ends with us, however we end: a converter left running after a
+        // SIGKILL would spend its whole budget for nobody. A parent gone
+        // before the request took effect is caught by asking again.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(EXEC_FAILED_STATUS);
         dup2(pipe_fds[1], STDERR_FILENO);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0)
@@ -135,20 +144,6 @@ int run_converter(const std::string& converter, const std::string& source,
     }
     converter_pid.store(0);
     return status;
-}
-
-// Removes the copies converted from earlier states of the same source.
-void remove_stale_copies(const fs::path& cache_dir, const std::string& source_key,
-                         const fs::path& keep) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(cache_dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(source_key + "-", 0) == 0 && entry.path() != keep &&
-            entry.path().extension() == ASC_EXTENSION) {
-            std::error_code ignored;
-            fs::remove(entry.path(), ignored);
-        }
-    }
 }
 
 }  // namespace
@@ -194,38 +189,59 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
     std::error_code fs_error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(source, fs_error), fs_error);
     const std::string source_key = hash_text(absolute.string());
-    const std::string state = std::to_string(status.st_size) + ":" +
-                              std::to_string(status.st_mtim.tv_sec) + "." +
-                              std::to_string(status.st_mtim.tv_nsec) + ":" +
-                              std::to_string(status.st_ino) + ":" + std::to_string(status.st_dev);
-    const fs::path cached =
-        fs::path(cache_dir) / (source_key + "-" + hash_text(state) + ASC_EXTENSION);
-    asc_path = cached.string();
-    if (regular_file_at(cached))
-        return true;
+    // The change time too: a file rewritten in place at the same size, its
+    // modification time put back, still has a new one.
+    const std::string state =
+        std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+        std::to_string(status.st_mtim.tv_nsec) + ":" + std::to_string(status.st_ctim.tv_sec) + "." +
+        std::to_string(status.st_ctim.tv_nsec) + ":" + std::to_string(status.st_ino) + ":" +
+        std::to_string(status.st_dev);
+    const std::string stem = source_key + "-" + hash_text(state);
 
-    fs::create_directories(cache_dir, fs_error);
-    if (fs_error) {
-        error = "cannot make the cache folder " + printable(cache_dir) + ": " + fs_error.message();
+    ModelCache cache;
+    if (!cache.open(cache_dir, error))
         return false;
+    asc_path = cache.copy_path(stem);
+    const std::string cannot_convert = "cannot convert " + printable(source) + ": ";
+    std::string remembered;
+    switch (cache.look_up(stem, remembered)) {
+        case ModelCache::Holds::copy:
+            return true;
+        case ModelCache::Holds::failure:
+            error = cannot_convert + remembered;
+            return false;
+        case ModelCache::Holds::nothing:
+            break;
     }
-    chmod(cache_dir.c_str(), CACHE_FOLDER_MODE);
+
+    cache.sweep(source_key, stem);
     std::string messages;
     const int wait_status = run_converter(converter, source, asc_path, messages);
     if (wait_status == -1) {
-        error = "cannot convert " + printable(source) + ": cannot start " + printable(converter);
+        error = cannot_convert + "cannot start " + printable(converter);
         return false;
     }
-    if (!WIFEXITED(wait_status) || WEXITSTATUS(wait_status) != 0 || !regular_file_at(cached)) {
-        error = "cannot convert " + printable(source) + ": " +
-                (WIFSIGNALED(wait_status)
-                     ? "shiprain-model ended by signal " + std::to_string(WTERMSIG(wait_status))
-                     : converter_reason(messages, source));
+    if (WIFSIGNALED(wait_status)) {
+        error = cannot_convert + "shiprain-model ended by signal " +
+                std::to_string(WTERMSIG(wait_status));
         return false;
     }
-    converted = true;
-    remove_stale_copies(cache_dir, source_key, cached);
-    return true;
+    std::string reason;
+    if (WEXITSTATUS(wait_status) != 0) {
+        reason = converter_reason(messages, source);
+        // Refused for what the file is: the same file fails the same way
+        // at the next start, at once. A converter that could not run at
+        // all is not the file's fault.
+        if (WEXITSTATUS(wait_status) != EXEC_FAILED_STATUS)
+            cache.remember_failure(stem, reason);
+    } else if (cache.keep(stem, reason)) {
+        converted = true;
+        return true;
+    } else {
+        cache.remember_failure(stem, reason);
+    }
+    error = cannot_convert + reason;
+    return false;
 }
 
 bool model_to_read(const std::string& requested, const ModelPlaces& places,

@@ -27,10 +27,12 @@ std::string model_cache_dir();
 bool model_to_read(const std::string& requested, const ModelPlaces& places,
                    const std::string& cache_dir, std::string& asc_path, std::string& error);
 
-// The converted copy of `source` in `cache_dir`: reused when one was made
-// from the source as it is now (same path, size, modification time and
-// file), else made with `converter`, and the copies made from earlier
-// states of the source removed. `converted` says which happened.
+// The converted copy of `source` in `cache_dir` (model_cache.h): reused
+// when a sound one was made from the source as it is now (same path, size,
+// modification and change times, and file), else made with `converter`,
+// and the entries of earlier states of the source removed. `converted`
+// says which happened. A source the converter refused is remembered: the
+// next call fails at once with the same line until the source changes.
 bool cached_conversion(const std::string& source, const std::string& cache_dir,
                        const std::string& converter, std::string& asc_path, bool& converted,
                        std::string& error);
