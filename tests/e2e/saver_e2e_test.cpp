@@ -247,6 +247,60 @@ TEST(SaverInGivenWindow, SurvivesEverySize) {
     EXPECT_EQ(saver.stderr_text(), "");
 }
 
+// A window of X's largest size, its own by --geometry or a given one its
+// owner makes that large: the frame stays the screen's size, and so does
+// the memory the saver takes (a frame of the window's size would be
+// gigabytes).
+TEST(SaverWindowSize, AWindowOfAnySizeKeepsTheFrameToTheScreen) {
+    constexpr long MEMORY_BAR_KIB = 256 * 1024;
+    constexpr int LARGEST = 32767;
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    {
+        const std::string side = std::to_string(LARGEST);
+        ChildProgram saver(saver_command({"--geometry", side + "x" + side}), "/",
+                           xserver.display());
+        ASSERT_NE(wait_for_window(xserver.display(), LARGEST, LARGEST, 20s), 0UL)
+            << saver.stderr_text();
+        EXPECT_TRUE(wait_for_rain(xserver.display(), 0, 0, 1024, 768, 2, 2, RAIN_LIMIT));
+        EXPECT_LT(saver.resident_kib(), MEMORY_BAR_KIB);
+        saver.send_signal(SIGTERM);
+        EXPECT_TRUE(saver.wait_for_exit(END_LIMIT));
+        EXPECT_EQ(saver.stderr_text(), "");
+    }
+    {
+        TestWindow window(xserver.display(), 0, 0, 300, 200);
+        ChildProgram saver(saver_command({"--window-id", window.hex_id()}), "/", xserver.display());
+        ASSERT_TRUE(wait_for_rain(xserver.display(), 0, 0, 300, 200, 2, 2, RAIN_LIMIT))
+            << saver.stderr_text();
+        window.resize(LARGEST, LARGEST);
+        EXPECT_TRUE(wait_for_rain(xserver.display(), 0, 0, 1024, 768, 2, 2, RAIN_LIMIT));
+        EXPECT_LT(saver.resident_kib(), MEMORY_BAR_KIB);
+        saver.send_signal(SIGTERM);
+        EXPECT_TRUE(saver.wait_for_exit(END_LIMIT));
+        EXPECT_EQ(saver.stderr_text(), "");
+    }
+}
+
+// A window that takes input but shows nothing is refused for what it is.
+TEST(SaverRefuses, AnInputOnlyWindowForWhatItIs) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    Display* connection = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(connection, nullptr);
+    XSetWindowAttributes attributes{};
+    const Window window = XCreateWindow(connection, DefaultRootWindow(connection), 0, 0, 300, 200,
+                                        0, 0, InputOnly, CopyFromParent, 0, &attributes);
+    XSync(connection, False);
+    ChildProgram saver(saver_command({"--window-id", hex_window_id(window)}), "/",
+                       xserver.display());
+    EXPECT_TRUE(saver.wait_for_exit(10s));
+    EXPECT_EQ(saver.exit_status(), 1);
+    EXPECT_EQ(saver.stderr_text(), "shiprain-saver: window " + hex_window_id(window) +
+                                       " is an input-only window, which cannot show a picture\n");
+    XCloseDisplay(connection);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, SaverInGivenWindow,
                          ::testing::Values(GivenWindow{"window_id", false},
                                            GivenWindow{"xscreensaver_window", true}),

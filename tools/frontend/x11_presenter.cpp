@@ -98,6 +98,9 @@ struct X11Presenter::State {
     int width = 0;
     int height = 0;
     GC gc = nullptr;
+    // The screen's size: no frame is made larger, whatever the window's.
+    int screen_width = 0;
+    int screen_height = 0;
     Atom wm_protocols = None;
     Atom wm_delete_window = None;
     bool quit = false;
@@ -118,6 +121,16 @@ struct X11Presenter::State {
 namespace {
 
 using State = X11Presenter::State;
+
+// The frame for a window of `width` x `height`: as large as the window, but
+// never larger than the screen, which is all of a window anyone can see at
+// once. A window of 32767 x 32767 (X's largest) would otherwise take
+// gigabytes of frame and image; the part past the screen's size stays the
+// window's background.
+void take_window_size(State& s, int width, int height) {
+    s.width = std::min(width, s.screen_width);
+    s.height = std::min(height, s.screen_height);
+}
 
 // The image's pixel for each palette index, through the library's own
 // conversion of its 6-bit components: a blit from an 8-bit ramp into a
@@ -283,8 +296,9 @@ bool open_own_window(State& s, const PresenterTarget& target) {
     }
     s.visual = DefaultVisual(s.display, screen);
     s.depth = DefaultDepth(s.display, screen);
-    s.width = width;
-    s.height = height;
+    s.screen_width = DisplayWidth(s.display, screen);
+    s.screen_height = DisplayHeight(s.display, screen);
+    take_window_size(s, width, height);
     return true;
 }
 
@@ -297,11 +311,19 @@ bool open_given_window(State& s, Window window, std::string& reason) {
         reason = text;
         return false;
     }
+    if (attributes.c_class == InputOnly) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "window 0x%lx is an input-only window, which cannot show a picture", window);
+        reason = text;
+        return false;
+    }
     s.window = window;
     s.visual = attributes.visual;
     s.depth = attributes.depth;
-    s.width = attributes.width;
-    s.height = attributes.height;
+    s.screen_width = WidthOfScreen(attributes.screen);
+    s.screen_height = HeightOfScreen(attributes.screen);
+    take_window_size(s, attributes.width, attributes.height);
     // Only what we must know: its size, its end and what needs repainting.
     // No keyboard, no pointer: the window belongs to someone else, who may
     // be listening for those.
@@ -575,8 +597,7 @@ void X11Presenter::handle_events() {
         switch (event.type) {
             case ConfigureNotify:
                 if (event.xconfigure.window == s.window) {
-                    s.width = event.xconfigure.width;
-                    s.height = event.xconfigure.height;
+                    take_window_size(s, event.xconfigure.width, event.xconfigure.height);
                 }
                 break;
             case Expose:

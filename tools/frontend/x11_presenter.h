@@ -44,7 +44,8 @@ class X11Presenter {
     // Maps a window of our own; nothing for a given window.
     void show();
 
-    // The window's size in pixels, as last reported by the server.
+    // The size of the frames to present: the window's, as last reported by
+    // the server, but no larger than the screen's.
     int width() const;
     int height() const;
 
