@@ -124,6 +124,20 @@ class Launcher : public ::testing::Test {
         return -1;
     }
 
+    // A child of the launcher running `exe`; -1 if there is none.
+    pid_t child_running(const std::string& exe) const {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = std::stoi(name);
+            if (parent_of(pid) == launcher->pid() &&
+                link_target(entry.path().string() + "/exe") == exe)
+                return pid;
+        }
+        return -1;
+    }
+
     std::string demo_folder() const {
         return link_target("/proc/" + std::to_string(demo_pid()) + "/cwd");
     }
@@ -287,6 +301,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignal,
                              return std::string(info.param.name);
                          });
 
+bool gone_within(pid_t pid, const std::string& exe, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (link_target("/proc/" + std::to_string(pid) + "/exe") == exe) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Killed outright, no trap of the launcher runs: the demo it started ends
+// with it all the same, and the folder it left goes at the next start.
+TEST_F(Launcher, KilledOutrightTakesTheDemoAlongAndTheNextStartRemovesItsFolder) {
+    ASSERT_NO_FATAL_FAILURE(start_on(cube_stl()));
+    ASSERT_NO_FATAL_FAILURE(accept_mode());
+    const pid_t demo = demo_pid();
+    ASSERT_GT(demo, 0);
+    const std::string left = model_folder();
+    ASSERT_NE(left, "");
+    kill(launcher->pid(), SIGKILL);
+    ASSERT_TRUE(launcher->wait_for_exit(10s));
+    EXPECT_TRUE(gone_within(demo, demo_exe, 5s)) << "the demo outlived the launcher";
+    ASSERT_TRUE(fs::exists(left));
+
+    start({});
+    ASSERT_NO_FATAL_FAILURE(wait_for_dialog());
+    EXPECT_FALSE(fs::exists(left)) << "the folder of the launcher killed outright is still there";
+    launcher->send_signal(SIGTERM);
+    EXPECT_TRUE(launcher->wait_for_exit(10s));
+}
+
+// The same while the model is still being converted: the converter ends.
+TEST_F(Launcher, KilledOutrightWhileConvertingTakesTheConverterAlong) {
+    const std::string converter =
+        (fs::canonical(launcher_path()).parent_path() / "shiprain-model").string();
+    // Two million faces: seconds to convert, far longer than the converter
+    // takes to end once told.
+    write_model("ball.obj", sphere_obj(1000, 1000));
+    start({"ball.obj"});
+    pid_t running = -1;
+    for (int attempt = 0; attempt < 500 && running < 0; ++attempt) {
+        running = child_running(converter);
+        if (running < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(running, 0) << "no converter seen; stderr: " << launcher->stderr_text();
+    kill(launcher->pid(), SIGKILL);
+    ASSERT_TRUE(launcher->wait_for_exit(10s));
+    EXPECT_TRUE(gone_within(running, converter, 1s)) << "the converter outlived the launcher";
+}
+
 TEST_F(Launcher, AModelItCannotConvertEndsWithTheConvertersMessage) {
     write_model("garbage.bin", std::string("\x01\x02 not a model \xff", 16));
     start({"garbage.bin"});
@@ -332,6 +397,10 @@ TEST(LauncherCommandLine, HelpVersionAndMisuse) {
     EXPECT_EQ(status, 2);
     EXPECT_EQ(launcher_output("a.obj b.obj", status),
               "shiprain: one model at most (see shiprain --help)\n");
+    EXPECT_EQ(status, 2);
+    // What was typed comes back printable: no escape reaches the terminal.
+    EXPECT_EQ(launcher_output("\"$(printf -- '--x\\033[2J\\t\\303\\251')\"", status),
+              "shiprain: unknown option '--x\\x1b[2J\\t\\xc3\\xa9' (see shiprain --help)\n");
     EXPECT_EQ(status, 2);
 }
 
