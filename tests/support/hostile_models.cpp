@@ -437,6 +437,7 @@ std::vector<MadeFile> exhausting_files() {
     constexpr std::uint32_t ONE_GIB = 1u << 30;
     constexpr int DOUBLING_LEVELS = 33;  // 2^32 placements: more than any count holds
     constexpr int PLY_FACES = 100000;    // 25.5 million corners from 190 bytes
+    constexpr int PLACED_MESH_FACES = 20000, PLACED_COPIES = 200;  // 4 million faces placed
     return {
         {"glb_json_claiming_1_gib", "claim.glb", [] { return glb_with_json_length(ONE_GIB); }},
         {"gltf_nodes_naming_the_next_twice", "doubling.gltf",
@@ -448,6 +449,8 @@ std::vector<MadeFile> exhausting_files() {
         {"ply_face_list_count_255", "corners.ply",
          [] { return ply_faces_of_255_corners(PLY_FACES); }},
         {"smd_nodes_without_end", "open.smd", [] { return smd_nodes_without_end(); }},
+        {"gltf_mesh_placed_200_times", "copies.gltf",
+         [] { return gltf_mesh_copies(PLACED_MESH_FACES, PLACED_COPIES); }},
         {"opengex_cut_in_a_structure_name", "cut.ogex",
          [] { return opengex_cut_in_a_structure_name(); }},
     };
