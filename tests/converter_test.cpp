@@ -938,13 +938,14 @@ constexpr const char* CRASHED_SEGV = "the importer crashed (SIGSEGV)";
 #ifdef SHIPRAIN_SANITISED_ALLOCATOR
 constexpr const char* MEMORY_256 = "the importer crashed (exit status 1)";
 constexpr const char* MEMORY_BUDGET = "the importer crashed (exit status 1)";
-// The sanitiser catches the parser reading past its buffer.
-constexpr const char* OPENGEX_CUT = "the importer crashed (exit status 1)";
+// The SMD and OpenGEX parsers loop reading on past the end of their
+// buffer; the sanitiser catches that.
+constexpr const char* PAST_THE_BUFFER = "the importer crashed (exit status 1)";
 #else
 constexpr const char* MEMORY_256 =
     "the import used its 256 MiB memory budget (raise it with --memory-limit MIB)";
 constexpr const char* MEMORY_BUDGET = " MiB memory budget (raise it with --memory-limit MIB)";
-constexpr const char* OPENGEX_CUT = "the import used its 3 s time budget";
+constexpr const char* PAST_THE_BUFFER = "the import used its 3 s time budget";
 #endif
 const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
 constexpr const char* TIME_BUDGET_3 =
@@ -1085,8 +1086,8 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
                [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
         // Stalls, each ended by its file's time budget.
         exhausting("ply_without_end_header", {TIME_BUDGET_3}),
-        exhausting("smd_nodes_without_end", {TIME_BUDGET_3}),
-        exhausting("opengex_cut_in_a_structure_name", {OPENGEX_CUT}),
+        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}),
+        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}),
         // Memory.
         writes("gltf_mesh_placed_1000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,

@@ -95,7 +95,7 @@ bool rename_without_replacing(const char* from, const char* to) {
 bool output_may_be_written(const std::string& final_path, bool overwrite, std::string& reason) {
     struct stat status {};
     const bool exists = lstat(final_path.c_str(), &status) == 0;
-    if (final_path.back() == '/' || (exists && S_ISDIR(status.st_mode))) {
+    if (final_path.empty() || final_path.back() == '/' || (exists && S_ISDIR(status.st_mode))) {
         reason = "names a directory, not a file to write: give a file name, such as " +
                  (std::filesystem::path(final_path) / MODEL_FILE_NAME).string();
         return false;
