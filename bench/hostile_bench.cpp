@@ -5,10 +5,12 @@
 // for each, and every run that did not end in one printable line with
 // status 0 or 1. Prints two tables in the layout of bench/README.md.
 //
-//   hostile_bench [--converter PATH] [--runs N] [--mutants N] [--seed N] [--keep FOLDER]
+//   hostile_bench [--converter PATH] [--runs N] [--case NAME] [--mutants N] [--seed N]
+//                 [--cap SECONDS] [--keep FOLDER]
 //
-// --converter measures another build (an earlier commit's, say); --keep
-// saves the slowest and the largest mutant of each seed there.
+// --converter measures another build (an earlier commit's, say); --case
+// runs one file of the table alone; --keep saves the slowest and the
+// largest mutant of each seed there.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +30,10 @@
 namespace {
 
 constexpr double KIB_PER_MIB = 1024.0;
-// A run still going after this is killed and counted as such: longer than
-// any budget the converter gives by default.
-constexpr int RUN_SECONDS_CAP = 90;
+// A run still going after this is killed (SIGALRM) and counted as such:
+// longer than any budget the converter gives by default. --cap shortens
+// it, for an earlier build that waits out a minute on each stall.
+constexpr unsigned RUN_SECONDS_CAP = 90;
 constexpr std::size_t SHOWN_LINE_CHARS = 90;
 // The targets a file under a megabyte is held to.
 constexpr double TARGET_SECONDS = 5;
@@ -41,6 +44,8 @@ struct Settings {
     int runs = 3;
     int mutants = 600;
     unsigned seed = 1;
+    std::string only_case;
+    unsigned cap_seconds = RUN_SECONDS_CAP;
     std::string keep;
 };
 
@@ -74,7 +79,7 @@ Run convert(const Settings& settings, const std::string& folder, const std::stri
         if (chdir(folder.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
             !std::freopen(err_path.c_str(), "w", stderr))
             _exit(126);
-        alarm(RUN_SECONDS_CAP);  // kept across exec: SIGALRM ends the converter
+        alarm(settings.cap_seconds);  // kept across exec: SIGALRM ends the converter
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -103,6 +108,8 @@ void measure_files(const Settings& settings) {
     std::printf("| case | size | status | the line | worst time | largest memory |\n");
     std::printf("|---|---:|---:|---|---:|---:|\n");
     for (const MadeFile& file : exhausting_files()) {
+        if (!settings.only_case.empty() && settings.only_case != file.name)
+            continue;
         TempDir dir;
         const std::string contents = file.contents();
         write_file(dir.file(file.file_name), contents);
@@ -241,6 +248,10 @@ bool parse(int argc, char** argv, Settings& settings) {
             settings.mutants = std::atoi(value);
         else if (option == "--seed")
             settings.seed = static_cast<unsigned>(std::atoi(value));
+        else if (option == "--cap")
+            settings.cap_seconds = static_cast<unsigned>(std::atoi(value));
+        else if (option == "--case")
+            settings.only_case = value;
         else if (option == "--keep")
             settings.keep = value;
         else
@@ -255,8 +266,8 @@ int main(int argc, char** argv) {
     Settings settings;
     if (!parse(argc, argv, settings)) {
         std::fprintf(stderr,
-                     "usage: %s [--converter PATH] [--runs N] [--mutants N] [--seed N] "
-                     "[--keep FOLDER]\n",
+                     "usage: %s [--converter PATH] [--runs N] [--case NAME] [--mutants N] "
+                     "[--seed N] [--cap SECONDS] [--keep FOLDER]\n",
                      argv[0]);
         return 2;
     }
