@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,13 +61,16 @@ constexpr int MAX_VERTICES = SCRATCH_ENTRIES;
 constexpr int MAX_OBJECTS = OBJECT_STARTS_CAPACITY;
 // A piece holds at most 99 characters, the line feed included.
 constexpr std::size_t LONGEST_LINE_READ_WHOLE = LINE_BUFFER_SIZE - 2;
-// The hostile cases run under limits of 256 MiB or small files: no process
-// of a run may come near this.
+// The hostile cases are small files, whose default memory budget is a few
+// hundred MiB, or run under smaller budgets: no process of a run may come
+// near this.
 constexpr long MAX_HOSTILE_PEAK_KIB = 512 * 1024;
 // Nor take this long, traced and sanitised on a busy machine included.
 constexpr double MAX_HOSTILE_SECONDS = 30;
-// The hang's import may take its one second and a little more to be ended.
-constexpr double HANG_SECONDS = 5;
+// A file under a megabyte has a default time budget of 3 s: ended,
+// traced and sanitised on a busy machine, within this (bench/README.md
+// gives what each takes).
+constexpr double SMALL_FILE_SECONDS = 10;
 
 // --- Running the converter ----------------------------------------------------
 
@@ -78,12 +82,33 @@ struct ConverterRun {
     double seconds = 0;  // wall-clock time
 };
 
+// Where the converter's standard output and error go: to files the run
+// reads back, closed both, or the output to a device that is always full.
+enum class Streams { CAPTURED, CLOSED, OUTPUT_FULL };
+
 // How a run differs from a plain one: a program it runs under (strace),
-// and a limit on the size of the files it writes.
+// a limit on the size of the files it writes, its standard streams.
 struct RunSetting {
     std::vector<std::string> prefix;
     rlim_t file_size_limit = RLIM_INFINITY;
+    Streams streams = Streams::CAPTURED;
 };
+
+// Points the standard output and error where `streams` says, in the child
+// about to start the converter; false if that failed.
+bool direct_streams(Streams streams, const std::string& out_path, const std::string& err_path) {
+    switch (streams) {
+        case Streams::CAPTURED:
+            return std::freopen(out_path.c_str(), "w", stdout) &&
+                   std::freopen(err_path.c_str(), "w", stderr);
+        case Streams::CLOSED:
+            return close(STDOUT_FILENO) == 0 && close(STDERR_FILENO) == 0;
+        case Streams::OUTPUT_FULL:
+            return std::freopen("/dev/full", "w", stdout) &&
+                   std::freopen(err_path.c_str(), "w", stderr);
+    }
+    return false;
+}
 
 // Runs shiprain-model with `arguments` in the folder `dir`; its output
 // goes through files in a folder of its own, removed afterwards.
@@ -103,9 +128,8 @@ ConverterRun run_converter(const std::vector<std::string>& arguments, const std:
     const pid_t pid = fork();
     if (pid == 0) {
         const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
-        if (chdir(dir.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr) ||
-            setrlimit(RLIMIT_FSIZE, &file_size) != 0) {
+        if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0 ||
+            !direct_streams(setting.streams, out_path, err_path)) {
             _exit(126);
         }
         execvp(argv[0], argv.data());
@@ -553,7 +577,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "no triangle or polygon"},
                       BadInput{"empty_obj", "empty.obj", "",
                                "the importer failed on it (the file is damaged, or uses what the "
-                               "importer does not support): OBJ-file is too small"}),
+                               "importer does not support): OBJ-file is too small"},
+                      // A point cloud is sound: it is refused for what it lacks.
+                      BadInput{"point_cloud", "cloud.ply",
+                               "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                               "property float y\nproperty float z\nend_header\n0 0 0\n1 0 0\n"
+                               "0 1 0\n",
+                               ": no triangle or polygon in the file (points and lines are not "
+                               "kept)\n"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 struct BadCommand {
@@ -586,6 +617,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"unknown_option", {"--shiny", "cubes.obj"}, "unknown option '--shiny'"},
         BadCommand{"unknown_short_option", {"-x", "cubes.obj"}, "unknown option '-x'"},
         BadCommand{"output_without_value", {"cubes.obj", "-o"}, "option '-o' needs a value"},
+        BadCommand{"output_empty", {"cubes.obj", "-o", ""}, "--output takes a file name, not ''"},
         BadCommand{"faces_zero",
                    {"--faces", "0", "cubes.obj"},
                    "--faces takes a number from 1 to 100000, not '0'"},
@@ -657,6 +689,163 @@ TEST(Converter, WritesIntoTheFolderOfTheOutputAndReportsAMissingOne) {
               "directory\n");
 }
 
+// --- What the output may replace -----------------------------------------------
+
+void make_fifo(const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+void make_link(const std::string& target, const std::string& path) {
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// What stands where the output would go, made in the test's folder as
+// "target" (`make` gets its path), and what the refusal says of it.
+struct OutputTarget {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::vector<std::string> options;  // before "-o target cubes.obj"
+    std::string output;                // what -o names
+    std::string reason;                // after "shiprain-model: <output>: "
+};
+
+void PrintTo(const OutputTarget& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// What lstat says of a path: its type, its size and a link's target.
+std::string path_state(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0)
+        return "missing";
+    std::string state = std::to_string(status.st_mode & S_IFMT) + " " +
+                        std::to_string(status.st_rdev) + " " + std::to_string(status.st_size);
+    std::error_code error;
+    if (S_ISLNK(status.st_mode))
+        state += " -> " + std::filesystem::read_symlink(path, error).string();
+    return state;
+}
+
+class ConverterOutput : public ::testing::TestWithParam<OutputTarget> {};
+
+// Refused in one line, status 1; what was there is left as it was, and
+// nothing is added beside it.
+TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
+    const OutputTarget& c = GetParam();
+    TempDir dir;
+    write_file(dir.file("cubes.obj"), two_cubes_obj().text);
+    c.make(dir.file("target"));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string before = path_state(dir.file("target"));
+    const std::set<std::string> contents = folder_contents(dir.path());
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"-o", c.output, "cubes.obj"});
+    const ConverterRun run = run_converter(arguments, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "shiprain-model: " + c.output + ": " + c.reason + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(path_state(dir.file("target")), before);
+    EXPECT_EQ(folder_contents(dir.path()), contents);
+}
+
+const char* const ONLY_REGULAR = ", not a regular file (--force replaces only regular files)";
+const char* const NAMES_A_DIRECTORY =
+    "names a directory, not a file to write: give a file name, such as ";
+
+void make_device_node(const std::string& path) {
+    constexpr int NULL_MAJOR = 1, NULL_MINOR = 3;  // the same device as /dev/null
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(NULL_MAJOR, NULL_MINOR)) != 0)
+        GTEST_SKIP() << "mknod: " << std::strerror(errno) << " (only root makes device nodes)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ConverterOutput,
+    ::testing::Values(
+        OutputTarget{"device_node_forced",
+                     make_device_node,
+                     {"-f"},
+                     "target",
+                     std::string("is a character device") + ONLY_REGULAR},
+        OutputTarget{"link_to_standard_output_forced",
+                     [](const std::string& path) { make_link("/proc/self/fd/1", path); },
+                     {"--force"},
+                     "target",
+                     std::string("is a symbolic link") + ONLY_REGULAR},
+        // Simplest and safe: a link is never followed nor replaced, even
+        // to a regular file.
+        OutputTarget{"link_to_a_regular_file_forced",
+                     [](const std::string& path) {
+                         write_file(path + ".real", "keep me\n");
+                         make_link("target.real", path);
+                     },
+                     {"-f"},
+                     "target",
+                     std::string("is a symbolic link") + ONLY_REGULAR},
+        OutputTarget{"fifo_not_forced",
+                     [](const std::string& path) { make_fifo(path); },
+                     {},
+                     "target",
+                     std::string("is a FIFO") + ONLY_REGULAR},
+        OutputTarget{"directory_forced",
+                     [](const std::string& path) { std::filesystem::create_directory(path); },
+                     {"-f"},
+                     "target",
+                     std::string(NAMES_A_DIRECTORY) + "target/shipB.asc"},
+        OutputTarget{"directory_with_a_slash",
+                     [](const std::string& path) { std::filesystem::create_directory(path); },
+                     {},
+                     "target/",
+                     std::string(NAMES_A_DIRECTORY) + "target/shipB.asc"},
+        OutputTarget{"missing_directory_with_a_slash",
+                     [](const std::string&) {},
+                     {},
+                     "target/",
+                     std::string(NAMES_A_DIRECTORY) + "target/shipB.asc"}),
+    [](const ::testing::TestParamInfo<OutputTarget>& info) {
+        return std::string(info.param.name);
+    });
+
+// --- The standard streams ------------------------------------------------------------
+
+// Started with its standard output and error closed, the converter still
+// converts: its own pipes and files must not take their numbers.
+TEST(ConverterStreams, ConvertsWithTheStandardOutputAndErrorClosed) {
+    TempDir dir;
+    write_file(dir.file("cubes.obj"), two_cubes_obj().text);
+    RunSetting closed;
+    closed.streams = Streams::CLOSED;
+    const ConverterRun run = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path(), closed);
+    EXPECT_EQ(run.status, 0);
+    const auto back = read_back(dir.file("out.asc"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->model.vertex_count, two_cubes_obj().vertices);
+    EXPECT_EQ(back->model.face_count, two_cubes_obj().faces);
+    EXPECT_EQ(folder_contents(dir.path()), (std::set<std::string>{"cubes.obj", "out.asc"}));
+}
+
+// A summary, help or version that cannot be written is an error; with
+// --quiet there is nothing to write.
+TEST(ConverterStreams, AFullStandardOutputIsAnError) {
+    TempDir dir;
+    write_file(dir.file("cubes.obj"), two_cubes_obj().text);
+    RunSetting full;
+    full.streams = Streams::OUTPUT_FULL;
+    const ConverterRun summary = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path(), full);
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.err,
+              "shiprain-model: out.asc: written, but not its summary: No space left on device\n");
+    const ConverterRun help = run_converter({"--help"}, dir.path(), full);
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err,
+              "shiprain-model: the standard output could not be written: No space left on "
+              "device\n");
+    const ConverterRun quiet =
+        run_converter({"-q", "-f", "cubes.obj", "-o", "out.asc"}, dir.path(), full);
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 // --- Hostile files ---------------------------------------------------------------
 
 // Where a hostile case puts its files: the model's folder three levels
@@ -690,6 +879,8 @@ struct HostileCase {
     rlim_t file_size_limit = RLIM_INFINITY;
     bool names_output = false;  // the message names the output, not the model
     double max_seconds = MAX_HOSTILE_SECONDS;
+    long max_peak_kib = MAX_HOSTILE_PEAK_KIB;
+    std::vector<std::string> absent = {};  // the line holds none of these
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -733,14 +924,6 @@ HostileCase within(double seconds, HostileCase c) {
 
 void nothing_beside(const HostileFolders&) {}
 
-void make_fifo(const std::string& path) {
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
-}
-
-void make_link(const std::string& target, const std::string& path) {
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
-}
-
 constexpr const char* OUTSIDE = "ignored 1 reference outside the model's folder: ";
 constexpr const char* IRREGULAR = "ignored 1 reference to what is not a regular file: ";
 constexpr const char* CRASHED_SEGV = "the importer crashed (SIGSEGV)";
@@ -754,10 +937,28 @@ constexpr const char* CRASHED_SEGV = "the importer crashed (SIGSEGV)";
 #endif
 #ifdef SHIPRAIN_SANITISED_ALLOCATOR
 constexpr const char* MEMORY_256 = "the importer crashed (exit status 1)";
+constexpr const char* MEMORY_BUDGET = "the importer crashed (exit status 1)";
+// The SMD and OpenGEX parsers loop reading on past the end of their
+// buffer; the sanitiser catches that.
+constexpr const char* PAST_THE_BUFFER = "the importer crashed (exit status 1)";
 #else
-constexpr const char* MEMORY_256 = "the import needed more than 256 MiB of memory";
+constexpr const char* MEMORY_256 =
+    "the import used its 256 MiB memory budget (raise it with --memory-limit MIB)";
+constexpr const char* MEMORY_BUDGET = " MiB memory budget (raise it with --memory-limit MIB)";
+constexpr const char* PAST_THE_BUFFER = "the import used its 3 s time budget";
 #endif
 const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
+constexpr const char* TIME_BUDGET_3 =
+    "the import used its 3 s time budget (raise it with --time-limit S)";
+
+// A row of exhausting_files() (tests/support/hostile_models.h) at the
+// default budgets: under a megabyte, so it ends within seconds.
+HostileCase exhausting(const char* name, std::vector<std::string> words, int status = 1) {
+    const MadeFile file = exhausting_file(name);
+    HostileCase c = writes(file.name, file.file_name, file.contents, {}, status, std::move(words));
+    c.max_seconds = SMALL_FILE_SECONDS;
+    return c;
+}
 
 // `bomb_bytes`: what the zip bomb unpacks to.
 std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512} << 20) {
@@ -767,6 +968,10 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
         gltf_buffer_at("gltf_buffer_above_the_folder", std::string(UP_TO_OUTSIDE) + "secret.bin",
                        nothing_beside, 1,
                        {"without the files it was not let read", OUTSIDE, "/secret.bin"}),
+        // Refused from its text: whether the file exists is never asked.
+        gltf_buffer_at("gltf_buffer_above_the_folder_missing",
+                       std::string(UP_TO_OUTSIDE) + "missing.bin", nothing_beside, 1,
+                       {"without the files it was not let read", OUTSIDE, "/missing.bin"}),
         gltf_buffer_at("gltf_buffer_etc_passwd", TO_ROOT + "etc/passwd", nothing_beside, 1,
                        {std::string(OUTSIDE) + "/etc/passwd"}),
         gltf_buffer_at("gltf_buffer_absolute", "/etc/passwd", nothing_beside, 1,
@@ -844,7 +1049,14 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
          },
          {},
          0,
-         {"wrote out.asc: 1 object, 3 vertices, 1 faces", OUTSIDE, "/scripts/triangle.md3.shader"}},
+         {"wrote out.asc: 1 object, 3 vertices, 1 faces"},
+         RLIM_INFINITY,
+         false,
+         MAX_HOSTILE_SECONDS,
+         MAX_HOSTILE_PEAK_KIB,
+         // The library made that path up from the model's own name: the
+         // model never mentions it, so it is refused without a word.
+         {"ignored", "scripts"}},
         // What is no model file.
         {"input_directory",
          "models",
@@ -872,11 +1084,10 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
                [=] { return nested_json_arrays(200000); }, {}, 1, {CRASHED_SEGV}),
         writes("collada_nodes_nested_50000_deep", "nested.dae",
                [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
-        // A hang.
-        within(HANG_SECONDS,
-               writes("ply_without_end_header", "open.ply",
-                      [=] { return ply_without_end_header(); }, {"--time-limit", "1"}, 1,
-                      {"the import took longer than 1 s (--time-limit allows more)"})),
+        // Stalls, each ended by its file's time budget.
+        exhausting("ply_without_end_header", {TIME_BUDGET_3}),
+        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}),
+        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}),
         // Memory.
         writes("gltf_mesh_placed_1000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,
@@ -886,13 +1097,31 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
         writes("gltf_mesh_placed_2000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 2000); }, {}, 0,
                {"wrote out.asc: 255 objects", "the file places 40000000 faces"}),
-        writes("gltf_nodes_naming_the_next_twice", "doubling.gltf",
-               [=] { return gltf_doubling_nodes(33); }, MEMORY_LIMIT_256, 1, {MEMORY_256}),
+        exhausting("gltf_nodes_naming_the_next_twice", {MEMORY_BUDGET}),
+        exhausting("collada_instance_nodes_doubling", {MEMORY_BUDGET}),
+        exhausting("glb_json_claiming_1_gib", {MEMORY_BUDGET}),
+        exhausting("ply_face_list_count_255", {MEMORY_BUDGET}),
+        // The converter's own memory: copies placed within the budget.
+        exhausting("gltf_mesh_placed_200_times",
+                   {"wrote out.asc: 200 objects",
+                    "the file places 4000000 faces: each mesh it "
+                    "places more than once simplified first"},
+                   0),
+        // A budget given replaces the file's.
         writes("glb_json_claiming_4_gib", "claim.glb",
                [=] { return glb_with_json_length(0xFFFFFFF0u); }, MEMORY_LIMIT_256, 1,
                {MEMORY_256}),
-        writes("three_mf_zip_bomb", "bomb.3mf", [=] { return three_mf_bomb(bomb_bytes); },
-               MEMORY_LIMIT_256, 1, {MEMORY_256}),
+        // Refused before anything is unpacked.
+        within(SMALL_FILE_SECONDS,
+               writes("three_mf_zip_bomb", "bomb.3mf", [=] { return three_mf_bomb(bomb_bytes); },
+                      {}, 1,
+                      {"declares " + std::to_string((bomb_bytes >> 20) + 1) +
+                           " MiB unpacked, which needs ",
+                       " MiB, more than its 3072 MiB memory budget (raise it with --memory-limit "
+                       "MIB)"})),
+        writes("three_mf_zip_bomb_under_a_given_budget", "bomb.3mf",
+               [=] { return three_mf_bomb(bomb_bytes); }, MEMORY_LIMIT_256, 1,
+               {"MiB, more than its 256 MiB memory budget (raise it with --memory-limit MIB)"}),
         // Text that would break the line.
         writes(
             "gltf_node_name_with_line_feed_and_escape", "named.gltf",
@@ -931,39 +1160,69 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
     };
 }
 
-// A run under strace, which writes every file the converter and its
-// children open into `trace`, with the path each descriptor leads to. A
-// leak checker cannot work under a tracer, so a sanitised build runs
-// without it there; and its reports name no source lines there, as
-// finding them opens files of its own.
+// A run under strace, which writes into `trace` every system call of the
+// converter and its children that names a file (opening it, looking it
+// up, testing access, reading a link...) or lists a folder, failed ones
+// included (a failed look-up tells whether a file exists), with the path
+// each descriptor leads to and whole strings. A leak checker cannot work
+// under a tracer, so a sanitised build runs without it there; and its
+// reports name no source lines there, as finding them opens files of its
+// own.
 RunSetting traced(const std::string& trace, rlim_t file_size_limit) {
     const char* options = std::getenv("ASAN_OPTIONS");
     const std::string sanitizer = std::string("ASAN_OPTIONS=") +
                                   (options != nullptr ? options : "") +
                                   ":detect_leaks=0:symbolize=0";
-    return {{"strace", "-f", "-qq", "-y", "--seccomp-bpf", "-e", "trace=open,openat,openat2,creat",
-             "-e", "status=successful", "-E", sanitizer, "-o", trace},
+    return {{"strace", "-f", "-qq", "-y", "-s", "65536", "--seccomp-bpf", "-e",
+             "trace=%file,getdents,getdents64,fchdir", "-E", sanitizer, "-o", trace},
             file_size_limit};
 }
 
-// The files a traced run opened (strace -y gives each opened file's path)
-// from the first open of a file in the model's folder on, that lie outside
-// it. The converter's own are allowed: the import's /dev/null, its reading
-// of its own /proc/<pid>/status, and a sanitiser's of /proc/<pid>/maps.
-std::vector<std::string> opened_outside(const std::string& trace, const std::string& folder) {
-    static const std::regex OPENED(R"(= \d+<(.*)>$)");
-    static const std::regex OWN(R"(^(/dev/null|/proc/\d+/(status|maps))$)");
+// The paths a traced run's calls named, from the first in the model's
+// folder on, that lie outside it: each quoted path, resolved from the
+// folder (every process of the run works there) or from the descriptor
+// before it; for a listing, the folder listed. A path given as "" names no
+// file: it asks about a descriptor already open. The converter's own are
+// allowed: the import's /dev/null, its reading of its own
+// /proc/<pid>/status, and a sanitiser's of /proc/<pid>/maps.
+std::vector<std::string> touched_outside(const std::string& trace, const std::string& folder) {
+    static const std::regex CALL(R"(^\d+\s+(\w+)\((.*)$)");
+    static const std::regex LISTING(R"(^(getdents|getdents64|fchdir)$)");
+    static const std::regex DESCRIPTOR(R"(^-?\d+<([^>]*)>)");
+    static const std::regex ARRAY(R"(\[[^\]]*\])");
+    static const std::regex NAMED(R"re((?:(?:AT_FDCWD|-?\d+<([^>]*)>), )?"((?:[^"\\]|\\.)*)")re");
+    static const std::regex OWN(R"(^(/dev/null|/proc/(\d+|self)/(status|maps))$)");
     std::vector<std::string> outside;
     bool started = false;
     for (const std::string& line : lines_of(trace)) {
-        std::smatch match;
-        if (!std::regex_search(line, match, OPENED))
+        std::smatch call;
+        if (!std::regex_match(line, call, CALL))
             continue;
-        const std::string path = match[1];
-        const bool inside = path == folder || path.rfind(folder + "/", 0) == 0;
-        started = started || inside;
-        if (started && !inside && !std::regex_match(path, OWN))
-            outside.push_back(path);
+        const std::string name = call[1];
+        // An exec's arguments are words, not paths.
+        const std::string arguments = std::regex_replace(call[2].str(), ARRAY, "");
+        std::vector<std::string> paths;
+        std::smatch descriptor;
+        if (std::regex_match(name, LISTING)) {
+            if (std::regex_search(arguments, descriptor, DESCRIPTOR))
+                paths.push_back(descriptor[1]);
+        } else {
+            for (auto it = std::sregex_iterator(arguments.begin(), arguments.end(), NAMED);
+                 it != std::sregex_iterator(); ++it) {
+                const std::string text = (*it)[2];
+                if (text.empty())
+                    continue;
+                const std::string base = (*it)[1].matched ? (*it)[1].str() : folder;
+                paths.push_back(text[0] == '/' ? text : base + "/" + text);
+            }
+        }
+        for (const std::string& named : paths) {
+            const std::string path = std::filesystem::path(named).lexically_normal().string();
+            const bool inside = path == folder || path.rfind(folder + "/", 0) == 0;
+            started = started || inside;
+            if (started && !inside && !std::regex_match(path, OWN))
+                outside.push_back(name + " " + path);
+        }
     }
     return outside;
 }
@@ -985,7 +1244,8 @@ bool is_printable_line(const std::string& text) {
 class HostileModel : public ::testing::TestWithParam<HostileCase> {};
 
 // Each case: one printable line, the status, the words; no file left but
-// the output; and, traced, nothing opened outside the model's folder.
+// the output; within its bars of time and memory; and, traced, no file
+// outside the model's folder opened, looked up or listed.
 TEST_P(HostileModel, EndsInOneLineWithinLimitsReadingNothingOutside) {
     const HostileCase& c = GetParam();
     TempDir dir;
@@ -1009,16 +1269,18 @@ TEST_P(HostileModel, EndsInOneLineWithinLimitsReadingNothingOutside) {
         << line;
     for (const std::string& word : c.words)
         EXPECT_TRUE(contains(line, word)) << "missing \"" << word << "\" in " << line;
+    for (const std::string& word : c.absent)
+        EXPECT_FALSE(contains(line, word)) << "\"" << word << "\" in " << line;
 
     std::set<std::string> expected = before;
     if (c.status == 0)
         expected.insert("out.asc");
     EXPECT_EQ(contents_below(folders.model), expected);
-    EXPECT_LT(run.peak_kib, MAX_HOSTILE_PEAK_KIB);
+    EXPECT_LT(run.peak_kib, c.max_peak_kib);
     EXPECT_LT(run.seconds, c.max_seconds);
     const std::string traced = read_file(trace);
     ASSERT_TRUE(contains(traced, folders.model)) << "no trace of the run:\n" << traced;
-    EXPECT_EQ(opened_outside(traced, folders.model), std::vector<std::string>{});
+    EXPECT_EQ(touched_outside(traced, folders.model), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, HostileModel, ::testing::ValuesIn(hostile_cases()),
@@ -1026,13 +1288,14 @@ INSTANTIATE_TEST_SUITE_P(Attacks, HostileModel, ::testing::ValuesIn(hostile_case
                              return std::string(info.param.name);
                          });
 
-// The attacks at the default limits, with a zip bomb of a
-// megabyte (a gigabyte unpacked). Prints the table of what each ended in;
-// not run by default, as the hang alone takes the full minute:
+// The attacks at the default budgets, with a zip bomb of a megabyte (a
+// gigabyte unpacked). Prints the table of what each ended in; not run by
+// default, as it only prints (bench/hostile_bench measures each case's
+// worst time and memory, and mutants):
 //   converter_test --gtest_also_run_disabled_tests --gtest_filter='*AtDefaultLimits'
 TEST(HostileTable, DISABLED_AtDefaultLimits) {
     std::printf(
-        "| case | status | the line | peak memory | time | opened outside |\n"
+        "| case | status | the line | peak memory | time | touched outside |\n"
         "|---|---|---|---:|---:|---|\n");
     for (HostileCase c : hostile_cases(std::size_t{1} << 30)) {
         TempDir dir;
@@ -1046,7 +1309,7 @@ TEST(HostileTable, DISABLED_AtDefaultLimits) {
         const std::string line = run.out + run.err;
         const std::size_t lines =
             static_cast<std::size_t>(std::count(line.begin(), line.end(), '\n'));
-        const std::vector<std::string> outside = opened_outside(read_file(trace), folders.model);
+        const std::vector<std::string> outside = touched_outside(read_file(trace), folders.model);
         std::printf("| %s | %d | %s`%s` | %.0f MiB | %.2f s | %s |\n", c.name, run.status,
                     lines == 1 && is_printable_line(line) ? "" : "NOT ONE LINE: ",
                     line.substr(0, line.find('\n')).c_str(), run.peak_kib / 1024.0, run.seconds,

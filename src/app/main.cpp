@@ -13,6 +13,7 @@
 #include "util/fatal_error.h"
 #include "util/program.h"
 #include "util/signal_ending.h"
+#include "util/standard_streams.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ void open_display(int driver, int width, int height, const char* what) {
 }  // namespace
 
 int main() {
+    // Before anything is opened, so no file or pipe takes a standard
+    // stream's number.
+    open_missing_standard_streams();
     set_program_name(DEMO_PROGRAM);
     start_library();
     catch_signals_and_close_button();

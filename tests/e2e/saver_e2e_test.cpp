@@ -282,6 +282,33 @@ TEST(SaverWindowSize, AWindowOfAnySizeKeepsTheFrameToTheScreen) {
     }
 }
 
+// Started with its standard error closed, as a daemon may start a hack, the
+// saver runs on: its connection to the display does not take the number of
+// standard error, where the loader's note on a model cut to the demo's
+// limits would otherwise be written into the X protocol.
+TEST(SaverStreams, ClosedStandardStreamsLeaveTheDisplayAlone) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    const TempDir folder;
+    const std::string model = folder.file("many.asc");
+    std::string text;
+    for (int object = 0; object < 300; ++object) {
+        const std::string x = std::to_string(object);
+        text += "Named object: \"o\"\nVertex 0: X: " + x + " Y: 0 Z: 0\nVertex 1: X: " + x +
+                ".5 Y: 0 Z: 0\nVertex 2: X: " + x + " Y: 1 Z: 0\nFace 0: A:0 B:1 C:2\n";
+    }
+    write_file(model, text);
+    ChildProgram saver({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-", SHIPRAIN_SAVER_EXE,
+                        "--geometry", "64x64", "--model", model},
+                       "/", xserver.display());
+    EXPECT_NE(wait_for_window(xserver.display(), 64, 64, 20s), 0UL);
+    EXPECT_TRUE(wait_for_rain(xserver.display(), 0, 0, 64, 64, 1, 1, RAIN_LIMIT));
+    EXPECT_FALSE(saver.wait_for_exit(200ms)) << "ended with " << saver.exit_status();
+    saver.send_signal(SIGTERM);
+    EXPECT_TRUE(saver.wait_for_exit(END_LIMIT));
+    EXPECT_EQ(saver.exit_status(), -1000 - SIGTERM);
+}
+
 // A window that takes input but shows nothing is refused for what it is.
 TEST(SaverRefuses, AnInputOnlyWindowForWhatItIs) {
     XServer xserver;

@@ -28,8 +28,9 @@
 
 namespace {
 
-constexpr const char* EXTENSIONS[] = {"obj", "stl",  "ply", "gltf", "glb", "dae", "3mf",  "b3d",
-                                      "md3", "ogex", "3ds", "off",  "x",   "fbx", "ms3d", "ac"};
+constexpr const char* EXTENSIONS[] = {"obj", "stl", "ply",  "gltf", "glb", "dae",
+                                      "3mf", "b3d", "md3",  "ogex", "3ds", "off",
+                                      "x",   "fbx", "ms3d", "ac",   "smd"};
 constexpr std::size_t LONGEST_EXTENSION = 4;
 // Small enough that a run spends its time on many inputs, not on one.
 constexpr std::size_t FUZZ_MEMORY_MIB = 512;

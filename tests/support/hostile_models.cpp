@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -312,6 +313,33 @@ std::string collada_float_array_without_count() {
 )";
 }
 
+std::string collada_doubling_instance_nodes(int levels) {
+    std::string text = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_geometries><geometry id="Triangle"><mesh>
+<source id="Positions"><float_array id="Numbers" count="9">0 0 0 1 0 0 0 1 0</float_array>
+<technique_common><accessor source="#Numbers" count="3" stride="3">
+<param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+</accessor></technique_common></source>
+<vertices id="Vertices"><input semantic="POSITION" source="#Positions"/></vertices>
+<triangles count="1"><input semantic="VERTEX" source="#Vertices" offset="0"/><p>0 1 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_nodes>
+)";
+    for (int i = 0; i + 1 < levels; ++i) {
+        const std::string next = "<instance_node url=\"#N" + std::to_string(i + 1) + "\"/>";
+        text += "<node id=\"N" + std::to_string(i) + "\">" + next + next + "</node>\n";
+    }
+    text += "<node id=\"N" + std::to_string(levels - 1) +
+            "\"><instance_geometry url=\"#Triangle\"/></node>\n";
+    return text + R"(</library_nodes>
+<library_visual_scenes><visual_scene id="Scene"><node id="Root">
+<instance_node url="#N0"/></node></visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#Scene"/></scene>
+</COLLADA>
+)";
+}
+
 std::string three_mf_cube(int size_error) {
     return zip_archive({stored("[Content_Types].xml", THREE_MF_TYPES),
                         stored("_rels/.rels", THREE_MF_RELATIONS),
@@ -326,6 +354,18 @@ std::string three_mf_bomb(std::size_t unpacked_bytes) {
 
 std::string ply_without_end_header() {
     return "ply\nformat ascii 1.0\n";
+}
+
+std::string ply_faces_of_255_corners(int faces) {
+    return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+           "property float z\nelement face " +
+           std::to_string(faces) +
+           "\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+           "255 0 1 2\n";
+}
+
+std::string smd_nodes_without_end() {
+    return "version 1\nnodes\n";
 }
 
 std::string md3_triangle() {
@@ -383,7 +423,84 @@ GeometryNode { ObjectRef {ref {$g}} }
 )";
 }
 
+std::string opengex_cut_in_a_structure_name() {
+    const std::string whole = opengex_mesh_without_vertices();
+    return whole.substr(0, whole.find("ndexArray"));
+}
+
 std::string stl_triangle_named(const std::string& name, const std::string& far) {
     return "solid " + name + "\n  facet normal 0 0 0\n    outer loop\n      vertex 0 0 0\n" +
            "      vertex 1 0 0\n      vertex 0 " + far + " 0\n    endloop\n  endfacet\nendsolid\n";
+}
+
+std::vector<MadeFile> exhausting_files() {
+    constexpr std::uint32_t ONE_GIB = 1u << 30;
+    constexpr int DOUBLING_LEVELS = 33;  // 2^32 placements: more than any count holds
+    constexpr int PLY_FACES = 100000;    // 25.5 million corners from 190 bytes
+    constexpr int PLACED_MESH_FACES = 20000, PLACED_COPIES = 200;  // 4 million faces placed
+    return {
+        {"glb_json_claiming_1_gib", "claim.glb", [] { return glb_with_json_length(ONE_GIB); }},
+        {"gltf_nodes_naming_the_next_twice", "doubling.gltf",
+         [] { return gltf_doubling_nodes(DOUBLING_LEVELS); }},
+        {"collada_instance_nodes_doubling", "doubling.dae",
+         [] { return collada_doubling_instance_nodes(DOUBLING_LEVELS); }},
+        {"three_mf_zip_bomb_1_gib", "bomb.3mf", [] { return three_mf_bomb(ONE_GIB); }},
+        {"ply_without_end_header", "open.ply", [] { return ply_without_end_header(); }},
+        {"ply_face_list_count_255", "corners.ply",
+         [] { return ply_faces_of_255_corners(PLY_FACES); }},
+        {"smd_nodes_without_end", "open.smd", [] { return smd_nodes_without_end(); }},
+        {"gltf_mesh_placed_200_times", "copies.gltf",
+         [] { return gltf_mesh_copies(PLACED_MESH_FACES, PLACED_COPIES); }},
+        {"opengex_cut_in_a_structure_name", "cut.ogex",
+         [] { return opengex_cut_in_a_structure_name(); }},
+    };
+}
+
+MadeFile exhausting_file(const std::string& name) {
+    for (MadeFile& file : exhausting_files()) {
+        if (file.name == name)
+            return file;
+    }
+    std::fprintf(stderr, "no exhausting file named %s\n", name.c_str());
+    std::abort();
+}
+
+std::vector<MadeFile> converter_seed_files() {
+    return {
+        {"cubes", "cubes.obj", [] { return two_cubes_obj().text; }},
+        {"crate", "crate.stl", [] { return cube_stl().text; }},
+        {"block", "block.ply", [] { return cube_ply().text; }},
+        {"box", "box.gltf", [] { return cube_gltf().text; }},
+        {"triangle_1_0", "triangle_1_0.gltf", [] { return gltf1_triangle("1.0"); }},
+        {"tetra", "tetra.b3d", [] { return b3d_tetrahedron(10, 5); }},
+        {"tetra_bad_key", "tetra_bad_key.b3d", [] { return b3d_tetrahedron(1, 5); }},
+        {"cube", "cube.3mf", [] { return three_mf_cube(0); }},
+        {"triangle", "triangle.md3", [] { return md3_triangle(); }},
+        {"copies", "copies.gltf", [] { return gltf_mesh_copies(200, 30); }},
+        {"mtllib_outside", "mtllib_outside.obj",
+         [] { return obj_cube_with_mtllib("../../../etc/passwd"); }},
+        {"buffer_outside", "buffer_outside.gltf",
+         [] { return gltf_cube_with_buffer_at("../../../etc/passwd"); }},
+        // What crashes the library.
+        {"float_array_without_count", "float_array_without_count.dae",
+         [] { return collada_float_array_without_count(); }},
+        {"entry_one_byte_too_long", "entry_one_byte_too_long.3mf", [] { return three_mf_cube(1); }},
+        {"mesh_without_vertices", "mesh_without_vertices.ogex",
+         [] { return opengex_mesh_without_vertices(); }},
+        {"node_chain", "node_chain.gltf", [] { return gltf_node_chain(20000); }},
+        {"nested_arrays", "nested_arrays.gltf", [] { return nested_json_arrays(200000); }},
+        {"nested_nodes", "nested_nodes.dae", [] { return collada_nested_nodes(50000); }},
+        {"json_claiming_4_gib", "json_claiming_4_gib.glb",
+         [] { return glb_with_json_length(0xFFFFFFF0u); }},
+        // What stalls it or takes its memory, made small.
+        {"doubling_nodes", "doubling_nodes.gltf", [] { return gltf_doubling_nodes(20); }},
+        {"instance_nodes_doubling", "instance_nodes_doubling.dae",
+         [] { return collada_doubling_instance_nodes(20); }},
+        {"zip_bomb", "zip_bomb.3mf", [] { return three_mf_bomb(std::size_t{16} << 20); }},
+        {"without_end_header", "without_end_header.ply", [] { return ply_without_end_header(); }},
+        {"corners_255", "corners_255.ply", [] { return ply_faces_of_255_corners(100); }},
+        {"nodes_without_end", "nodes_without_end.smd", [] { return smd_nodes_without_end(); }},
+        {"cut_in_a_structure_name", "cut_in_a_structure_name.ogex",
+         [] { return opengex_cut_in_a_structure_name(); }},
+    };
 }

@@ -3,11 +3,18 @@
 // RESOLVE_BENEATH), so neither "..", an absolute path nor a symbolic link
 // can lead out of it; files are opened without blocking and read only when
 // they are regular files, so a FIFO or a terminal cannot stall the import.
+// A path outside is refused from its text alone: nothing outside the
+// folder is opened, looked up or listed, so a model cannot learn whether a
+// file exists. A refusal is named only when the model itself holds the
+// path's text: the library also asks for variants it makes up (a path cut
+// short, or glued to the folder), which the user never wrote.
 #include "confined_files.h"
 
 #include <assimp/IOStream.hpp>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -64,7 +71,8 @@ class FileStream : public Assimp::IOStream {
 
 }  // namespace
 
-ConfinedFiles::ConfinedFiles(const std::string& model_path) : model_path_(model_path) {
+ConfinedFiles::ConfinedFiles(const std::string& model_path)
+    : model_path_(model_path), model_folder_text_(model_path.substr(0, model_path.rfind('/') + 1)) {
     std::error_code error;
     folder_ = fs::absolute(model_path, error).parent_path().lexically_normal();
     // "./ship.obj" gives "/here/"; without the empty last part, paths
@@ -77,6 +85,8 @@ ConfinedFiles::ConfinedFiles(const std::string& model_path) : model_path_(model_
 ConfinedFiles::~ConfinedFiles() {
     if (folder_fd_ >= 0)
         ::close(folder_fd_);
+    if (model_bytes_ != nullptr)
+        ::munmap(const_cast<char*>(model_bytes_), model_size_);
 }
 
 bool ConfinedFiles::Exists(const char* path) const {
@@ -119,7 +129,7 @@ int ConfinedFiles::open_for_reading(const char* path) const {
     // A folder is passed over as a missing file is: the library's guesses
     // at where a file might be reach folders too.
     if (fd < 0 && !S_ISDIR(status.st_mode))
-        refuse(RefusedFile::Why::NOT_REGULAR, shown);
+        refuse(RefusedFile::Why::NOT_REGULAR, path, shown);
     return fd;
 }
 
@@ -135,7 +145,7 @@ int ConfinedFiles::open_in_folder(const std::string& requested, std::string& sho
             wanted.remove_prefix(AUTHORITY_START.size());
             const std::string_view host = wanted.substr(0, wanted.find('/'));
             if (!host.empty() && host != LOCAL_HOST) {
-                refuse(RefusedFile::Why::OUTSIDE_FOLDER, requested);
+                refuse(RefusedFile::Why::OUTSIDE_FOLDER, requested, requested);
                 return -1;
             }
             wanted.remove_prefix(host.size());
@@ -150,12 +160,7 @@ int ConfinedFiles::open_in_folder(const std::string& requested, std::string& sho
     path = path.lexically_normal();
     const fs::path inside = path.lexically_relative(folder_);
     if (inside.empty() || *inside.begin() == "..") {
-        // Told only when there is a file to refuse: the library also tries
-        // made-up variants of a path (cut short, or glued to the folder),
-        // and those lead nowhere. Looking it up reads nothing of it.
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
-            refuse(RefusedFile::Why::OUTSIDE_FOLDER, path.string());
+        refuse(RefusedFile::Why::OUTSIDE_FOLDER, requested, path.string());
         return -1;
     }
     shown = inside.string();
@@ -168,14 +173,47 @@ int ConfinedFiles::open_in_folder(const std::string& requested, std::string& sho
     // link to an absolute path, or one whose ".." climbs out), and with
     // ELOOP a link into /proc's magic.
     if (fd < 0 && (errno == EXDEV || errno == ELOOP))
-        refuse(RefusedFile::Why::OUTSIDE_FOLDER, shown);
+        refuse(RefusedFile::Why::OUTSIDE_FOLDER, requested, shown);
     return fd;
 }
 
-void ConfinedFiles::refuse(RefusedFile::Why why, const std::string& path) const {
+void ConfinedFiles::refuse(RefusedFile::Why why, const std::string& requested,
+                           const std::string& shown) const {
     for (const RefusedFile& earlier : refused_) {
-        if (earlier.why == why && earlier.path == path)
+        if (earlier.why == why && earlier.path == shown)
             return;
     }
-    refused_.push_back({why, path});
+    if (model_mentions(requested))
+        refused_.push_back({why, shown});
+}
+
+// The path as asked for, without the model's folder the library glued to
+// its front, or from a file: URI's scheme on: the text a model holds.
+bool ConfinedFiles::model_mentions(const std::string& requested) const {
+    if (!model_mapped_) {
+        model_mapped_ = true;
+        struct stat status {};
+        const int fd = open_regular_file(model_path_.c_str(), status);
+        if (fd >= 0 && status.st_size > 0) {
+            void* bytes = ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ,
+                                 MAP_PRIVATE, fd, 0);
+            if (bytes != MAP_FAILED) {
+                model_bytes_ = static_cast<const char*>(bytes);
+                model_size_ = static_cast<std::size_t>(status.st_size);
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::string_view texts[] = {requested, {}, {}};
+    if (!model_folder_text_.empty() && starts_with(requested, model_folder_text_))
+        texts[1] = std::string_view(requested).substr(model_folder_text_.size());
+    if (const std::size_t scheme = requested.find(FILE_SCHEME); scheme != std::string::npos)
+        texts[2] = std::string_view(requested).substr(scheme);
+    for (const std::string_view text : texts) {
+        if (!text.empty() && model_bytes_ != nullptr &&
+            ::memmem(model_bytes_, model_size_, text.data(), text.size()) != nullptr)
+            return true;
+    }
+    return false;
 }

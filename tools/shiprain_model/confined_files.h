@@ -35,10 +35,17 @@ class ConfinedFiles : public Assimp::IOSystem {
     int open_for_reading(const char* path) const;
     // Opens a file inside the folder; `shown` becomes its path relative to it.
     int open_in_folder(const std::string& requested, std::string& shown) const;
-    void refuse(RefusedFile::Why why, const std::string& path) const;
+    // Notes `shown` as refused when the model's own bytes hold `requested`.
+    void refuse(RefusedFile::Why why, const std::string& requested, const std::string& shown) const;
+    bool model_mentions(const std::string& requested) const;
 
     std::string model_path_;
+    std::string model_folder_text_;  // the model's path up to its last '/'
     std::filesystem::path folder_;
     int folder_fd_ = -1;
     mutable std::vector<RefusedFile> refused_;
+    // The model's bytes, mapped when a refusal first asks for them.
+    mutable const char* model_bytes_ = nullptr;
+    mutable std::size_t model_size_ = 0;
+    mutable bool model_mapped_ = false;
 };

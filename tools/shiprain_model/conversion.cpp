@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "util/regular_file.h"
@@ -16,10 +17,14 @@ constexpr const char* NO_SURFACE_REASON =
     "no triangle or polygon in the file (points and lines are not kept)";
 constexpr std::size_t LISTED_REFUSALS = 3;
 // Faces (and vertices) that placing copies of meshes may make. A placed
-// face costs about 100 bytes until the model is fitted to the demo's
-// limits, so this stays within a few hundred megabytes; a file that holds
-// more than this without copies is bounded by the import's memory limit.
+// face takes up to 200 bytes until the model is fitted to the demo's
+// limits (4,000,000 took 650 MB at the peak), so copies make no more than
+// the import's memory budget holds, and never more than a few hundred
+// megabytes; a file that holds more than this without copies is bounded
+// by the import's memory budget.
 constexpr std::uint64_t PLACED_FACES_LIMIT = 4'000'000;
+constexpr std::uint64_t PLACED_FACE_BYTES = 200;
+constexpr std::uint64_t BYTES_PER_MIB = 1024 * 1024;
 
 // The input itself, checked before the import starts: opened without
 // blocking (a FIFO would wait for a writer) and read only as a regular file.
@@ -82,11 +87,11 @@ std::string import_failure_text(const ContainedAnswer& contained, const ImportLi
         case ImportFailure::NO_SURFACE:
             return NO_SURFACE_REASON;
         case ImportFailure::OUT_OF_MEMORY:
-            return "the import needed more than " + std::to_string(limits.memory_mib) +
-                   " MiB of memory (--memory-limit allows more)";
+            return "the import used its " + std::to_string(limits.memory_mib) +
+                   " MiB memory budget (raise it with --memory-limit MIB)";
         case ImportFailure::OUT_OF_TIME:
-            return "the import took longer than " + std::to_string(limits.seconds) +
-                   " s (--time-limit allows more)";
+            return "the import used its " + std::to_string(limits.seconds) +
+                   " s time budget (raise it with --time-limit S)";
         case ImportFailure::CRASHED:
             return "the importer crashed (" +
                    (contained.signal != 0
@@ -137,17 +142,22 @@ namespace {
 void convert(const std::string& input, const ConversionSettings& settings, Conversion& result) {
     if (!check_input(input, result.failure))
         return;
-    ContainedAnswer contained = import_contained(input, settings.import_limits);
+    ImportLimits budget{};
+    if (!plan_import_budget(input, settings.budget, budget, result.failure))
+        return;
+    ContainedAnswer contained = import_contained(input, budget);
     ImportAnswer& answer = contained.answer;
     if (answer.failure != ImportFailure::NONE)
-        result.failure = import_failure_text(contained, settings.import_limits);
+        result.failure = import_failure_text(contained, budget);
     result.refused = std::move(answer.refused);
     if (answer.failure != ImportFailure::NONE)
         return;
     result.animations_ignored = answer.animations_ignored;
     if (answer.animations_ignored)
         result.animation_complaint = answer.library_text;
-    if (!place_meshes(answer.scene, {settings.face_target, PLACED_FACES_LIMIT}, result.model,
+    const std::uint64_t placed_faces =
+        std::min(PLACED_FACES_LIMIT, budget.memory_mib * BYTES_PER_MIB / PLACED_FACE_BYTES);
+    if (!place_meshes(answer.scene, {settings.face_target, placed_faces}, result.model,
                       result.placement, result.failure))
         return;
     answer.scene = ImportedScene();  // what is placed is all that is needed now

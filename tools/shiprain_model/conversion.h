@@ -9,6 +9,7 @@
 
 #include "contained_import.h"
 #include "converted_model.h"
+#include "import_budget.h"
 #include "imported_scene.h"
 #include "model_limits.h"
 #include "scene_placement.h"
@@ -16,7 +17,7 @@
 struct ConversionSettings {
     ModelLimits limits;
     std::size_t face_target;  // at most limits.faces
-    ImportLimits import_limits;
+    BudgetRequest budget;     // the import's budgets, where not from the file's size
 };
 
 struct Conversion {

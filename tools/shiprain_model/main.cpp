@@ -20,6 +20,7 @@
 #include "pending_output.h"
 #include "util/printable_text.h"
 #include "util/program.h"
+#include "util/standard_streams.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ constexpr int STATUS_USAGE = 2;
 // show nothing new (bench/README.md, "Face budget").
 constexpr std::size_t DEFAULT_FACES = 4000;
 
-// What the import may take unless told otherwise: room for a model of two
-// million faces (as OBJ the library maps about 2.4 GiB for it, of which
-// 1.1 GiB is ever touched), and far more time than that takes.
-constexpr std::size_t DEFAULT_MEMORY_MIB = 3072;
-constexpr unsigned DEFAULT_SECONDS = 60;
 // The least an import needs to read anything, and bounds that keep the
 // arithmetic on them in range.
 constexpr std::size_t MIN_MEMORY_MIB = 64;
@@ -47,8 +43,7 @@ struct Options {
     std::string input;
     std::string output;
     std::size_t faces = 0;
-    std::size_t memory_mib = DEFAULT_MEMORY_MIB;
-    std::size_t seconds = DEFAULT_SECONDS;
+    BudgetRequest budget;  // the import's budgets where the options give them
     bool force = false;
     bool quiet = false;
 };
@@ -62,8 +57,10 @@ void print_help(const ModelLimits& limits) {
         "  -o, --output FILE       write FILE (default: %s in the current folder)\n"
         "  -f, --force             replace FILE if it exists\n"
         "      --faces N           keep at most N faces (1 to %zu; default %zu)\n"
-        "      --memory-limit MIB  reading the model may use MIB MiB (default %zu)\n"
-        "      --time-limit S      reading the model may take S seconds (default %u)\n"
+        "      --memory-limit MIB  reading the model may use MIB MiB (default: from the\n"
+        "                          file's size, at most %zu)\n"
+        "      --time-limit S      reading the model may take S seconds (default: from the\n"
+        "                          file's size, at most %u)\n"
         "  -q, --quiet             print no summary\n"
         "  -h, --help              show this help and exit\n"
         "      --version           show the version and exit\n"
@@ -74,8 +71,8 @@ void print_help(const ModelLimits& limits) {
         "\n"
         "The model is read in a process of its own under the memory and time limits;\n"
         "besides it, only regular files in its folder (or below) are read.\n",
-        PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, DEFAULT_MEMORY_MIB,
-        DEFAULT_SECONDS, limits.vertices, limits.faces, limits.objects);
+        PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, MEMORY_CEILING_MIB,
+        SECONDS_CEILING, limits.vertices, limits.faces, limits.objects);
 }
 
 // Every line goes out printable: names and messages from the model file and
@@ -119,6 +116,8 @@ std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limit
     for (int c; (c = getopt_long(argc, argv, ":o:fqh", long_options, nullptr)) != -1;) {
         switch (c) {
             case 'o':
+                if (*optarg == '\0')
+                    return usage_error("--output takes a file name, not ''");
                 options.output = optarg;
                 break;
             case 'f':
@@ -134,14 +133,18 @@ std::optional<int> parse_options(int argc, char** argv, const ModelLimits& limit
                 }
                 break;
             case MEMORY_OPTION:
-                if (!parse_count(optarg, MIN_MEMORY_MIB, MAX_MEMORY_MIB, options.memory_mib)) {
+                if (std::size_t mib = 0; parse_count(optarg, MIN_MEMORY_MIB, MAX_MEMORY_MIB, mib)) {
+                    options.budget.memory_mib = mib;
+                } else {
                     return usage_error("--memory-limit takes a number of MiB from " +
                                        std::to_string(MIN_MEMORY_MIB) + " to " +
                                        std::to_string(MAX_MEMORY_MIB) + ", not '" + optarg + "'");
                 }
                 break;
             case TIME_OPTION:
-                if (!parse_count(optarg, 1, MAX_SECONDS, options.seconds)) {
+                if (std::size_t seconds = 0; parse_count(optarg, 1, MAX_SECONDS, seconds)) {
+                    options.budget.seconds = static_cast<unsigned>(seconds);
+                } else {
                     return usage_error("--time-limit takes a number of seconds from 1 to " +
                                        std::to_string(MAX_SECONDS) + ", not '" + optarg + "'");
                 }
@@ -211,36 +214,56 @@ void print_summary(const Options& options, const Conversion& conversion,
     print_line(stdout, line);
 }
 
+// Whatever went to the standard output has reached it; a full disk or a
+// closed pipe shows only here.
+bool standard_output_written() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
 int convert(const Options& options, const ModelLimits& limits) {
-    std::error_code ignored;
-    if (!options.force && std::filesystem::exists(options.output, ignored))
-        return failure(options.output, OUTPUT_EXISTS_REASON);
-    const ConversionSettings settings{
-        limits, options.faces, {options.memory_mib, static_cast<unsigned>(options.seconds)}};
+    std::string reason;
+    if (!output_may_be_written(options.output, options.force, reason))
+        return failure(options.output, reason);
+    const ConversionSettings settings{limits, options.faces, options.budget};
     const Conversion conversion = convert_model(options.input, settings);
     if (!conversion.failure.empty())
         return failure(options.input, conversion.failure);
     PendingOutput output;
-    std::string reason;
     if (!output.open(options.output, reason))
         return failure(options.output, reason);
     if (!write_asc(output.stream(), conversion.model) || !output.commit(options.force, reason))
         return failure(options.output, reason.empty() ? std::strerror(errno) : reason);
     if (!options.quiet)
         print_summary(options, conversion, limits);
+    if (!standard_output_written()) {
+        return failure(options.output,
+                       std::string("written, but not its summary: ") + std::strerror(errno));
+    }
     return STATUS_OK;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a stream started closed would give its
+    // number to the next file or pipe, and the import's redirection of its
+    // own output would then land on the converter's answer pipe.
+    open_missing_standard_streams();
     set_program_name(PROGRAM);
     const ModelLimits limits = demo_limits();
     Options options;
     // Out of memory anywhere in the converter's own work is one line too.
     try {
-        if (const std::optional<int> status = parse_options(argc, argv, limits, options))
+        if (const std::optional<int> status = parse_options(argc, argv, limits, options)) {
+            if (*status == STATUS_OK && !standard_output_written()) {
+                print_line(stderr, std::string(PROGRAM) +
+                                       ": the standard output could not be "
+                                       "written: " +
+                                       std::strerror(errno));
+                return STATUS_FAILED;
+            }
             return *status;
+        }
         return convert(options, limits);
     } catch (const std::bad_alloc&) {
         return failure(options.input, "the converter ran out of memory");

@@ -56,8 +56,8 @@ void note_failed_allocation() {
 // as Assimp's own message for a model of points and lines says only that
 // no mesh remains.
 bool has_surface(const aiScene& scene) {
-    for (unsigned i = 0; i < scene.mNumMeshes; ++i) {
-        if ((scene.mMeshes[i]->mPrimitiveTypes & SURFACE_TYPES) != 0)
+    for (unsigned i = 0; i < scene.mNumMeshes && scene.mMeshes != nullptr; ++i) {
+        if (scene.mMeshes[i] != nullptr && (scene.mMeshes[i]->mPrimitiveTypes & SURFACE_TYPES) != 0)
             return true;
     }
     return false;
@@ -97,13 +97,20 @@ void explain_no_reader(Assimp::Importer& importer, const std::string& path, Impo
     answer.library_text = gltf1_message.empty() ? gltf2_message : gltf1_message;
 }
 
-// A file whose animations fail the library's checks is read again with
-// its animations removed before they are checked: the demo shows none, and
-// the mesh may be fine. Null when the file still fails.
+// A file that fails the library's checks is read again without them. If
+// its animations failed, they are removed before the checks run again: the
+// demo shows none, and the mesh may be fine. Null when the file still
+// fails, or holds no surface.
 const aiScene* read_without_animations(Assimp::Importer& importer, const std::string& path,
                                        ImportAnswer& answer) {
     const std::string first_message = importer.GetErrorString();
     const aiScene* scene = importer.ReadFile(path, 0);
+    // Points alone (a point cloud) fail the check as meshes without faces:
+    // the file is sound, it has no surface to show.
+    if (scene != nullptr && !has_surface(*scene)) {
+        answer.failure = ImportFailure::NO_SURFACE;
+        return nullptr;
+    }
     if (scene == nullptr || scene->mNumAnimations == 0) {
         answer.library_text = first_message;
         return nullptr;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "loader/asc_format.h"
 #include "util/signal_ending.h"
 
 const char* const OUTPUT_EXISTS_REASON = "exists already (--force replaces it)";
@@ -66,6 +67,16 @@ std::string temp_template(const std::string& final_path) {
     return (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
 }
 
+// What is at a path that is no regular file, in words.
+const char* kind_of(mode_t mode) {
+    return S_ISLNK(mode)    ? "a symbolic link"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISSOCK(mode) ? "a socket"
+                            : "no regular file";
+}
+
 bool rename_without_replacing(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return true;
@@ -80,6 +91,28 @@ bool rename_without_replacing(const char* from, const char* to) {
 }
 
 }  // namespace
+
+bool output_may_be_written(const std::string& final_path, bool overwrite, std::string& reason) {
+    struct stat status {};
+    const bool exists = lstat(final_path.c_str(), &status) == 0;
+    if (final_path.empty() || final_path.back() == '/' || (exists && S_ISDIR(status.st_mode))) {
+        reason = "names a directory, not a file to write: give a file name, such as " +
+                 (std::filesystem::path(final_path) / MODEL_FILE_NAME).string();
+        return false;
+    }
+    if (!exists)
+        return true;
+    if (!S_ISREG(status.st_mode)) {
+        reason = std::string("is ") + kind_of(status.st_mode) +
+                 ", not a regular file (--force replaces only regular files)";
+        return false;
+    }
+    if (!overwrite) {
+        reason = OUTPUT_EXISTS_REASON;
+        return false;
+    }
+    return true;
+}
 
 PendingOutput::~PendingOutput() {
     discard();
@@ -121,6 +154,12 @@ bool PendingOutput::commit(bool overwrite, std::string& reason) {
     stream_ = nullptr;
     if (!written || !closed) {
         reason = std::strerror(written ? errno : write_error);
+        discard();
+        return false;
+    }
+    // Asked again just before the rename: what was there when the
+    // conversion began may have been replaced meanwhile.
+    if (overwrite && !output_may_be_written(final_path_, overwrite, reason)) {
         discard();
         return false;
     }

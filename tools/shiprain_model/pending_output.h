@@ -33,3 +33,8 @@ class PendingOutput {
 
 // The reason given when the output exists and may not be replaced.
 extern const char* const OUTPUT_EXISTS_REASON;
+
+// Whether `final_path` may be written: it names no folder, and holds
+// nothing yet or (with `overwrite`) a regular file. A device, a FIFO, a
+// symbolic link or a folder there is never replaced. False with the reason.
+bool output_may_be_written(const std::string& final_path, bool overwrite, std::string& reason);

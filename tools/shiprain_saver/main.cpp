@@ -21,6 +21,7 @@
 #include "util/fatal_error.h"
 #include "util/program.h"
 #include "util/signal_ending.h"
+#include "util/standard_streams.h"
 #include "x11_presenter.h"
 
 namespace {
@@ -128,6 +129,9 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: the converter's message pipe must not take
+    // the number of a standard stream the saver was started without.
+    open_missing_standard_streams();
     set_program_name(SAVER_PROGRAM);
     SaverOptions options;
     std::string error;
