@@ -557,17 +557,19 @@ TEST(RecorderFormats, GifHoldsTheComposedFramesWithTheirDelays) {
 }
 
 TEST(RecorderFormats, LosslessWebpHoldsTheComposedFramesAtTheirTimes) {
+    // At 30 fps, whose frames last no whole number of milliseconds.
     TempDir dir;
-    ASSERT_EQ(run_recorder(small_recording("rain.webp"), dir.path()).status, 0);
+    ASSERT_EQ(run_recorder(small_recording("rain.webp", {"--fps", "30"}), dir.path()).status, 0);
     const WebpFrames webp = read_webp(dir.file("rain.webp"));
     ASSERT_EQ(webp.frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
-    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS,
-                                          SMALL_WARM_UP_FRAMES, 0, SMALL_FRAMES);
+    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES);
     for (long k = 0; k < SMALL_FRAMES; ++k) {
         std::string first;
         EXPECT_EQ(differing_pixels(webp.frames[k], expected[k], SMALL_WIDTH, 1, first), 0)
             << "frame " << k << " " << first;
-        EXPECT_EQ(webp.end_milliseconds[k], (k + 1) * 1000 / SMALL_FPS);
+        // Each frame ends where the next starts, rounded down to a
+        // millisecond: 33, 66, 100...
+        EXPECT_EQ(webp.end_milliseconds[k], (k + 1) * 1000 / 30);
     }
 }
 
@@ -772,6 +774,13 @@ const FailureCase FAILURE_CASES[] = {
      2 * 1024},
     {"full_standard_output",
      {"--frames", "3", "-o", "-"},
+     1,
+     "standard output: No space left on device",
+     RLIM_INFINITY,
+     "/dev/full"},
+    // Less than the stream's buffer: the failure shows when it is flushed.
+    {"full_standard_output_at_the_end",
+     {"--size", "16x16", "--frames", "1", "-o", "-"},
      1,
      "standard output: No space left on device",
      RLIM_INFINITY,

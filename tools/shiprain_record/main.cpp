@@ -39,7 +39,6 @@ constexpr int STATUS_USAGE = 2;
 // The generator's state when a program starts: the rain of a recording
 // starts from it whatever ran before in the process.
 constexpr std::uint32_t RECORDING_SEED = 1;
-constexpr std::size_t STREAM_BUFFER_BYTES = 1 << 20;
 constexpr double BYTES_PER_KIB = 1024.0;
 
 [[noreturn]] void fail(const std::string& line) {
@@ -100,7 +99,6 @@ void open_output(const RecordOptions& options, Output& output) {
         if (isatty(STDOUT_FILENO))
             fail("standard output is a terminal: send the stream to a program or a file");
         output.stream = stdout;
-        std::setvbuf(stdout, nullptr, _IOFBF, STREAM_BUFFER_BYTES);
         return;
     }
     // A folder where the picture should go would only be found at the end.
