@@ -172,7 +172,7 @@ std::string output_text(const OutputName& name) {
 
 // Composes frames 0 to last_frame, each at its moment, and hands frames
 // first_recorded to last_frame to the writer.
-void record_frames(Demo& demo, const RecordOptions& options, FrameWriter& writer,
+void record_frames(Demo& demo, const RecordOptions& options, std::unique_ptr<FrameWriter>& writer,
                    long first_recorded, long last_frame, Output& output) {
     const FrameLook look = frame_look_for(options.look, demo.rain_field->w);
     const long warm_up_frames = options.warm_up_frames >= 0
@@ -190,15 +190,17 @@ void record_frames(Demo& demo, const RecordOptions& options, FrameWriter& writer
         compose_frame(demo, frame_seconds_for_ticks(ticks_between(previous, now)), look);
         previous = now;
         if (index >= first_recorded &&
-            !writer.add_frame(demo.back_buffer, index - first_recorded, reason)) {
+            !writer->add_frame(demo.back_buffer, index - first_recorded, reason)) {
             progress.clear();
+            writer.reset();
             output.files.discard();
             fail(output_text(options.output) + ": " + reason);
         }
         progress.update(index + 1);
     }
     progress.clear();
-    if (!writer.finish(last_frame - first_recorded + 1, reason)) {
+    if (!writer->finish(last_frame - first_recorded + 1, reason)) {
+        writer.reset();
         output.files.discard();
         fail(output_text(options.output) + ": " + reason);
     }
@@ -306,12 +308,12 @@ int main(int argc, char** argv) {
         fail(model_path + ": no faces to show in the model");
     PALETTE palette;
     make_green_palette(palette);
-    const std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
+    std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
 
     const bool single_picture = options.output.format == OutputFormat::png;
     const long last_frame = single_picture ? options.at_frame : options.frames - 1;
-    record_frames(demo, options, *writer, single_picture ? options.at_frame : 0, last_frame,
-                  output);
+    record_frames(demo, options, writer, single_picture ? options.at_frame : 0, last_frame, output);
+    writer.reset();
     complete_output(options, output);
     destroy_demo(demo);
     return STATUS_OK;
