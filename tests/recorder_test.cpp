@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +35,8 @@
 #include "frame/frame.h"
 #include "frame_image.h"
 #include "output_name.h"
+#include "rain/rain.h"
+#include "record_options.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
 #include "util/random.h"
@@ -521,6 +524,52 @@ TEST(RecorderOutputName, ZerosPadTheNumberAsPrintfWould) {
     for (long index : {0L, 7L, 999L, 1000L, 123456L}) {
         std::snprintf(expected, sizeof expected, "f%03ld.png", index);
         EXPECT_EQ(sequence_file_name(name, index), expected);
+    }
+}
+
+// ---- the defaults its documents state ----------------------------------------------
+
+// The first match of `pattern`'s group after `after` in `text`.
+std::string stated_after(const std::string& text, const std::string& after,
+                         const std::string& pattern) {
+    const std::size_t at = text.find(after);
+    if (at == std::string::npos)
+        return "(no " + after + ")";
+    std::smatch match;
+    const std::string rest = text.substr(at);
+    if (!std::regex_search(rest, match, std::regex(pattern)))
+        return "(nothing after " + after + ")";
+    return match[1];
+}
+
+TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
+    const std::string manual = read_file(source_dir() + "/tools/package/shiprain-record.1.in");
+    const std::string help = record_usage();
+    const std::string size =
+        std::to_string(DEFAULT_RECORD_WIDTH) + "x" + std::to_string(DEFAULT_RECORD_HEIGHT);
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%g", DEFAULT_RECORD_SECONDS);
+    // The option's entry: ".BI \-\-fps" in the manual page, "    --fps" in
+    // the help.
+    for (const std::string* text : {&manual, &help}) {
+        const auto entry = [&](const std::string& name) {
+            std::string escaped;
+            for (const char c : name)
+                escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+            return text == &manual ? ".BI \\-\\-" + escaped : "    --" + name + " ";
+        };
+        EXPECT_EQ(stated_after(*text, entry("size"), "default ([0-9]+x[0-9]+)"), size);
+        EXPECT_EQ(stated_after(*text, entry("fps"), "default ([0-9]+)"),
+                  std::to_string(DEFAULT_RECORD_FPS));
+        EXPECT_EQ(stated_after(*text, entry("fps"), "([0-9]+) for a GIF"),
+                  std::to_string(MAX_GIF_FPS));
+        EXPECT_EQ(stated_after(*text, entry("fps"), "1 to ([0-9]+)"),
+                  std::to_string(MAX_RECORD_FPS));
+        EXPECT_EQ(stated_after(*text, entry("seconds"), "default ([0-9.]+)"), seconds);
+        EXPECT_EQ(stated_after(*text, entry("background"), "default ([0-9]+)"),
+                  std::to_string(DEFAULT_BACKGROUND_INDEX));
+        EXPECT_EQ(stated_after(*text, entry("warm-up"), "([0-9]+)\\s+frames"),
+                  std::to_string(SPARK_VALUE_MAX));
     }
 }
 
