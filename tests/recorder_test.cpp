@@ -56,6 +56,7 @@ struct RunSetting {
     rlim_t file_size_limit = RLIM_INFINITY;
     std::string stdout_path = "/dev/null";  // where standard output goes
     bool ignore_sigpipe = false;            // as a caller may leave it
+    std::string cache_home;                 // XDG_CACHE_HOME, when not empty
 };
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {
@@ -69,6 +70,8 @@ std::vector<char*> argv_of(std::vector<std::string>& words) {
 // The child's side of a run: no display, the folder, the limits.
 void prepare_child(const std::string& dir, const RunSetting& setting) {
     unsetenv("DISPLAY");
+    if (!setting.cache_home.empty())
+        setenv("XDG_CACHE_HOME", setting.cache_home.c_str(), 1);
     const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
     if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0)
         _exit(126);
@@ -132,10 +135,11 @@ struct Look {
     int background = 128;
     double density = 0.0;  // 0: one spark a frame
     bool readout = false;
+    std::string model = bundled_ship_path();
 };
 
 // Frames `first` to `first + count - 1` of a recording of a `width` x
-// `height` frame (before scaling) with the bundled ship: the rain alone
+// `height` frame (before scaling) with the look's model: the rain alone
 // for `warm_up` frames from a dry field and the first seed, then every
 // frame composed with the clock held at its tick and the ticks since the
 // one before. Each frame's bytes, rows packed.
@@ -144,8 +148,7 @@ std::vector<std::vector<unsigned char>> composed_frames(int width, int height, l
                                                         const Look& look = {}) {
     Mesh mesh;
     Demo demo;
-    const std::string model = bundled_ship_path();
-    create_demo(demo, width, height, mesh, model.c_str());
+    create_demo(demo, width, height, mesh, look.model.c_str());
     FrameLook frame_look;
     frame_look.background_index = look.background;
     frame_look.show_frame_rate = look.readout;
@@ -608,10 +611,17 @@ TEST(RecorderFormats, GifHoldsTheComposedFramesWithTheirDelays) {
 TEST(RecorderFormats, LosslessWebpHoldsTheComposedFramesAtTheirTimes) {
     // At 30 fps, whose frames last no whole number of milliseconds.
     TempDir dir;
-    ASSERT_EQ(run_recorder(small_recording("rain.webp", {"--fps", "30"}), dir.path()).status, 0);
+    // A density of 2.5 sparks for 80 columns is 0.625 sparks a frame
+    // across these 20: the fraction carries from frame to frame.
+    ASSERT_EQ(
+        run_recorder(small_recording("rain.webp", {"--fps", "30", "--density", "2.5"}), dir.path())
+            .status,
+        0);
     const WebpFrames webp = read_webp(dir.file("rain.webp"));
     ASSERT_EQ(webp.frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
-    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES);
+    Look look;
+    look.density = 2.5;
+    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES, look);
     for (long k = 0; k < SMALL_FRAMES; ++k) {
         std::string first;
         EXPECT_EQ(differing_pixels(webp.frames[k], expected[k], SMALL_WIDTH, 1, first), 0)
@@ -1032,9 +1042,11 @@ TEST(RecorderPipe, AClosedPipeEndsItQuietlyBySigpipe) {
 
 // ---- what it says ------------------------------------------------------------------
 
-// Runs a recording with its standard error on a terminal (a pseudo-
-// terminal of the test's own) and returns all it wrote there.
-std::string stderr_on_terminal(const std::vector<std::string>& arguments, const std::string& dir) {
+// Runs a recording with its standard error (and standard output, when
+// `stdout_too`) on a terminal, a pseudo-terminal of the test's own, and
+// returns all it wrote there; `status` gets its status.
+std::string on_terminal(const std::vector<std::string>& arguments, const std::string& dir,
+                        bool stdout_too, int& status) {
     std::vector<std::string> words = {SHIPRAIN_RECORD_EXE};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = argv_of(words);
@@ -1043,8 +1055,10 @@ std::string stderr_on_terminal(const std::vector<std::string>& arguments, const 
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
         prepare_child(dir, {});
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);  // only standard error on the terminal
+        if (!stdout_too) {
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDOUT_FILENO);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -1057,9 +1071,14 @@ std::string stderr_on_terminal(const std::vector<std::string>& arguments, const 
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(terminal);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    int wait_status = 0;
+    status = waitpid(pid, &wait_status, 0) == pid ? status_of(wait_status) : -1;
     return text;
+}
+
+std::string stderr_on_terminal(const std::vector<std::string>& arguments, const std::string& dir) {
+    int status = 0;
+    return on_terminal(arguments, dir, false, status);
 }
 
 TEST(RecorderTalk, AProgressLineOnATerminalThenWhatWasWritten) {
@@ -1100,6 +1119,51 @@ TEST(RecorderTalk, OnlyWhatWasWrittenWhenNotATerminalAndNothingQuiet) {
     EXPECT_EQ(
         run_recorder({"-q", "--size", "160x120", "--frames", "4", "-o", "c.gif"}, dir.path()).err,
         "");
+}
+
+TEST(RecorderTalk, NoStreamOntoATerminal) {
+    TempDir dir;
+    int status = 0;
+    const std::string text =
+        on_terminal({"--size", "160x120", "--frames", "4", "-o", "-"}, dir.path(), true, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(text,
+              "shiprain-record: standard output is a terminal: send the stream to a program or a "
+              "file\r\n");
+}
+
+// ---- any model ---------------------------------------------------------------------
+
+TEST(RecorderModel, AnotherFormatIsConvertedOnceIntoTheCacheAndShown) {
+    // The rocket as OBJ, converted by the shiprain-model beside the
+    // recorder into $XDG_CACHE_HOME/shiprain, and drawn from there.
+    TempDir dir;
+    RunSetting setting;
+    setting.cache_home = dir.file("cache");
+    const std::string rocket = std::string(SHIPRAIN_DATA_DIR) + "/rocket.obj";
+    ASSERT_EQ(run_recorder({"-q", "--size", "160x120", "--warm-up", "2", "--at", "1", "--model",
+                            rocket, "-o", "rocket.png"},
+                           dir.path(), setting)
+                  .status,
+              0);
+    std::vector<std::string> converted;
+    for (const auto& entry : fs::recursive_directory_iterator(setting.cache_home)) {
+        if (entry.path().extension() == ".asc")
+            converted.push_back(entry.path().string());
+    }
+    ASSERT_EQ(converted.size(), 1u);
+    Look look;
+    look.model = converted[0];
+    const auto expected =
+        composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS, SMALL_WARM_UP_FRAMES, 25, 1, look);
+    std::string first;
+    EXPECT_EQ(
+        differing_pixels(read_png(dir.file("rocket.png")), expected[0], SMALL_WIDTH, 1, first), 0)
+        << first;
+    // Not the ship: the picture is the rocket's.
+    const auto ship =
+        composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS, SMALL_WARM_UP_FRAMES, 25, 1);
+    EXPECT_NE(ship[0], expected[0]);
 }
 
 }  // namespace
