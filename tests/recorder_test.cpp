@@ -867,6 +867,7 @@ const FailureCase FAILURE_CASES[] = {
      {"--seconds", "86400", "--fps", "240", "-o", "rain.webp"},
      2,
      "more than 10000000 frames"},
+    {"moment_too_late", {"--at", "86400", "--fps", "240", "-o", "shot.png"}, 2, "is past frame"},
     {"both_lengths", {"--seconds", "1", "--frames", "3", "-o", "rain.gif"}, 2, "both give"},
     {"length_of_one_png", {"--frames", "3", "-o", "shot.png"}, 2, "a single .png holds one frame"},
     {"moment_of_an_animation", {"--at", "1", "-o", "rain.gif"}, 2, "--at chooses the frame"},

@@ -183,6 +183,11 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
     if (single_picture) {
         options.at_frame = frames_for_seconds(given.at_seconds, options.fps);
         options.frames = 1;
+        if (options.at_frame >= MAX_RECORD_FRAMES) {
+            error = "--at " + number_text(given.at_seconds) + " at " + std::to_string(options.fps) +
+                    " frames a second is past frame " + std::to_string(MAX_RECORD_FRAMES);
+            return false;
+        }
     } else if (given.frames_given) {
         options.frames = given.frames;
     } else {
