@@ -15,6 +15,8 @@
 #    k / 25 s (our GIF's frame k, compared pixel for pixel by ffmpeg's psnr
 #    filter).
 #   scripts/record_speed.sh [SECONDS [SIZE...]]    (default 10 640x480 1920x1080)
+# RUNS (default 3) recordings of each format and size are made; the table
+# gives the one of median wall-clock time.
 # Builds shiprain-record and shiprain-saver with the default preset
 # (build/); SHIPRAIN_BUILD names another build folder, used as it is.
 set -eu
@@ -24,6 +26,7 @@ seconds=${1:-10}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- 640x480 1920x1080
 fps=25
+runs=${RUNS:-3}
 build=${SHIPRAIN_BUILD:-$DEFAULT_BUILD}
 install_deps test
 [ -n "${SHIPRAIN_BUILD:-}" ] || build_with_preset default shiprain-record shiprain-saver
@@ -57,8 +60,6 @@ echo "shiprain-record, $seconds s at $fps fps ($(machine_text))"
 printf '%-10s %-16s %9s %8s %9s %10s\n' size format wall_s cpu_s x_real size_MiB
 for size in "$@"; do
     for format in gif webp webp-q80 png-frames y4m; do
-        rm -rf "$work/out"
-        mkdir "$work/out"
         case $format in
         gif) output=$work/out/rain.gif options= ;;
         webp) output=$work/out/rain.webp options= ;;
@@ -66,16 +67,25 @@ for size in "$@"; do
         png-frames) output=$work/out/%04d.png options= ;;
         y4m) output=$work/out/rain.y4m options= ;;
         esac
-        children_cpu >"$work/cpu0"
-        start=$(now)
-        # shellcheck disable=SC2086 # the options are meant to split
-        "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" $options -o "$output"
-        end=$(now)
-        children_cpu >"$work/cpu1"
-        cpu0=$(cat "$work/cpu0") cpu1=$(cat "$work/cpu1")
-        awk -v s="$size" -v f="$format" -v w0="$start" -v w1="$end" -v c0="$cpu0" -v c1="$cpu1" \
+        : >"$work/runs"
+        run=0
+        while [ "$run" -lt "$runs" ]; do
+            rm -rf "$work/out"
+            mkdir "$work/out"
+            children_cpu >"$work/cpu0"
+            start=$(now)
+            # shellcheck disable=SC2086 # the options are meant to split
+            "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" $options -o "$output"
+            end=$(now)
+            children_cpu >"$work/cpu1"
+            awk -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" -v c1="$(cat "$work/cpu1")" \
+                'BEGIN { printf "%.2f %.2f\n", w1 - w0, c1 - c0 }' >>"$work/runs"
+            run=$((run + 1))
+        done
+        median=$(sort -n "$work/runs" | sed -n "$(((runs + 1) / 2))p")
+        awk -v s="$size" -v f="$format" -v wall="${median% *}" -v cpu="${median#* }" \
             -v len="$seconds" -v mib="$(mib "$(bytes_of "$work"/out/*)")" 'BEGIN {
-            printf "%-10s %-16s %9.2f %8.2f %9.1f %10s\n", s, f, w1 - w0, c1 - c0, len / (w1 - w0), mib }'
+            printf "%-10s %-16s %9.2f %8.2f %9.1f %10s\n", s, f, wall, cpu, len / wall, mib }'
     done
 done
 rm -rf "$work/out"
