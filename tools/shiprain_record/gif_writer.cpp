@@ -158,11 +158,19 @@ void compress(FrameJob& job, const RecordingFormat& format,
                                     extension) != GIF_ERROR &&
                    EGifPutImageDesc(gif, rect.left * scale, rect.top * scale, rect.width * scale,
                                     rect.height * scale, false, nullptr) != GIF_ERROR;
-    std::vector<GifPixelType> row(static_cast<std::size_t>(rect.width) * scale);
+    // At scale 1 the rectangle's rows go to giflib as they are.
+    std::vector<GifPixelType> row(scale > 1 ? static_cast<std::size_t>(rect.width) * scale : 0);
     for (int y = 0; written && y < rect.height; ++y) {
-        const unsigned char* source = job.pixels.data() + static_cast<std::size_t>(y) * rect.width;
-        for (int x = 0; x < rect.width; ++x)
-            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(x) * scale, scale, source[x]);
+        GifPixelType* source = job.pixels.data() + static_cast<std::size_t>(y) * rect.width;
+        if (scale == 1) {
+            written = EGifPutLine(gif, source, rect.width) != GIF_ERROR;
+            continue;
+        }
+        GifPixelType* out = row.data();
+        for (int x = 0; x < rect.width; ++x) {
+            for (int j = 0; j < scale; ++j)
+                *out++ = source[x];
+        }
         for (int k = 0; written && k < scale; ++k)
             written = EGifPutLine(gif, row.data(), static_cast<int>(row.size())) != GIF_ERROR;
     }
