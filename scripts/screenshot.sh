@@ -1,47 +1,27 @@
 #!/bin/sh
-# Runs the real demo in a private Xvfb, accepts the preset mode and writes
-# the README's pictures: docs/screenshot.png and docs/shiprain.gif.
-#   scripts/screenshot.sh [path/to/shiprain]    (default: build/shiprain)
+# Writes the README's pictures with shiprain-record, from the frames the
+# program composes, with no display: docs/screenshot.png (the moment two
+# seconds in) and docs/shiprain.gif (the first two seconds at 25 frames a
+# second, lossless). The same build gives the same bytes.
+#   scripts/screenshot.sh [path/to/shiprain-record]
+# Without a path it builds the recorder with the default preset and uses
+# build/shiprain-record. Look options for both pictures may follow in
+# SHIPRAIN_LOOK, e.g. SHIPRAIN_LOOK="--background 48".
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
-demo=${1:-$DEFAULT_BUILD/shiprain}
-frames=${GIF_FRAMES:-30}
-# The rain fills the window before the first picture is taken.
-rain_seconds=3
-[ -x "$demo" ] || { echo "no demo at $demo: build it first (scripts/test.sh)" >&2; exit 1; }
-
-work=$(mktemp -d)
-demo_pid=""
-cleanup() {
-    [ -z "$demo_pid" ] || kill "$demo_pid" 2>/dev/null || true
-    stop_xvfb
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-start_xvfb 800x600x24
-
-(cd "$root/data" && exec "$demo") 2>/dev/null &
-demo_pid=$!
-
-# The dialog first, then the window of the preset mode it opens.
-dialog=$(wait_for_mode_dialog) || { echo "no mode dialog" >&2; exit 1; }
-send_keys "$dialog" Return
-window=$(wait_for_window '^shiprain$' "$PRESET_WIDTH" "$PRESET_HEIGHT") ||
-    { echo "no demo window" >&2; exit 1; }
-sleep "$rain_seconds"
+if [ $# -ge 1 ]; then
+    recorder=$1
+else
+    install_deps demo
+    build_with_preset default shiprain-record
+    recorder=$DEFAULT_BUILD/shiprain-record
+fi
+[ -x "$recorder" ] || { echo "no recorder at $recorder" >&2; exit 1; }
+look=${SHIPRAIN_LOOK:-}
 
 mkdir -p "$root/docs"
-import -window root -crop "${PRESET_WIDTH}x${PRESET_HEIGHT}+0+0" +repage "$root/docs/screenshot.png"
-i=0
-while [ "$i" -lt "$frames" ]; do
-    import -window root -crop "${PRESET_WIDTH}x${PRESET_HEIGHT}+0+0" +repage "$work/frame_$(printf %03d "$i").png"
-    sleep 0.1
-    i=$((i + 1))
-done
-convert -delay 10 -loop 0 "$work"/frame_*.png -layers Optimize "$root/docs/shiprain.gif"
-
-send_keys "$window" Escape
-wait "$demo_pid" || true
-demo_pid=""
-echo "wrote docs/screenshot.png and docs/shiprain.gif"
+# shellcheck disable=SC2086 # the look is meant to split into options
+"$recorder" $look --size 640x480 --at 2 -o "$root/docs/screenshot.png"
+# shellcheck disable=SC2086
+"$recorder" $look --size 640x480 --fps 25 --seconds 2 -o "$root/docs/shiprain.gif"

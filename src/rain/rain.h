@@ -15,6 +15,13 @@ extern char glyph_text[2];
 // character of the readout, paints its whole 8 x 8 cell.
 constexpr int TEXT_BACKGROUND = 0;
 
+// A spark's intensity is drawn from SPARK_VALUE_MIN to SPARK_VALUE_MAX: never
+// 255, so a masked cell stays below 255 too. The head of a drop keeps its
+// value as it falls one cell a frame and then fades one step a frame, so a
+// drop is gone at most SPARK_VALUE_MAX frames after it reached the bottom.
+constexpr int SPARK_VALUE_MIN = 127;
+constexpr int SPARK_VALUE_MAX = 254;
+
 // Drops `sparks` sparks into the top row (the demo drops one a frame; a
 // front end may ask for a denser rain), lets every column fall and fade one
 // step, then multiplies every cell of `cell_view` by the rain intensity of

@@ -7,9 +7,7 @@
 
 namespace {
 
-// A spark is 127 .. 254: never 255, so a masked cell stays below 255 too.
-constexpr int SPARK_VALUE_RANGE = 128;
-constexpr int SPARK_VALUE_MIN = 127;
+constexpr int SPARK_VALUE_RANGE = SPARK_VALUE_MAX - SPARK_VALUE_MIN + 1;
 // The mask is the product of two bytes scaled back to a byte.
 constexpr int MASK_SHIFT = 8;
 

@@ -27,6 +27,7 @@ cat "$root/files"
 cat >"$root/expected" <<'LIST'
 -rwxr-xr-x /usr/bin/shiprain
 -rwxr-xr-x /usr/bin/shiprain-model
+-rwxr-xr-x /usr/bin/shiprain-record
 lrwxrwxrwx /usr/bin/shiprain-saver
 -rwxr-xr-x /usr/libexec/shiprain/shiprain
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
@@ -42,6 +43,7 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rw-r--r-- /usr/share/icons/hicolor/64x64/apps/shiprain.png
 -rw-r--r-- /usr/share/icons/hicolor/scalable/apps/shiprain.svg
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
+-rw-r--r-- /usr/share/man/man1/shiprain-record.1.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
 -rw-r--r-- /usr/share/mime/packages/shiprain.xml
@@ -53,7 +55,7 @@ diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exi
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-for library in liballegro4.4 libassimp5 libmeshoptimizer2d libc6; do
+for library in liballegro4.4 libassimp5 libmeshoptimizer2d libgif7 libwebp7 libwebpmux3 libc6; do
     case ", $depends" in
     *", $library "*) ;;
     *) echo "no dependency on $library" >&2; exit 1 ;;
@@ -82,3 +84,10 @@ if [ "$saver_status" -ne 1 ] || [ "$saver_said" != 'shiprain-saver: cannot open 
     exit 1
 fi
 echo "== the unpacked saver finds the bundled ship"
+
+# The recorder, started from the unpacked tree with no display, finds the
+# bundled ship and writes a picture.
+env -u DISPLAY "$root/root/usr/bin/shiprain-record" -q --size 64x48 --at 1 -o "$root/recorded.png" ||
+    { echo "the unpacked recorder failed" >&2; exit 1; }
+[ -s "$root/recorded.png" ] || { echo "the unpacked recorder wrote no picture" >&2; exit 1; }
+echo "== the unpacked recorder finds the bundled ship"
