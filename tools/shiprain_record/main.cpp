@@ -31,6 +31,7 @@
 #include "util/program.h"
 #include "util/random.h"
 #include "util/signal_ending.h"
+#include "util/standard_streams.h"
 
 namespace {
 
@@ -278,6 +279,10 @@ void complete_output(const RecordOptions& options, Output& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: with standard output closed, the file
+    // being written would otherwise take its number, and with it whatever
+    // a library prints there.
+    open_missing_standard_streams();
     set_program_name(RECORD_PROGRAM);
     RecordOptions options;
     std::string error;
