@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "cell_glyphs.h"
 
@@ -192,6 +193,13 @@ bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
     set_escdelay(ESCAPE_DELAY_MS);
     curs_set(0);
     leaveok(stdscr, TRUE);
+    // ncurses 6.4 flushes its output at every cursor movement until the
+    // screen has been left and resumed once (it takes the first screen
+    // for one a low-level program moves the cursor on): hundreds of small
+    // writes a frame, each waking the terminal. Left and resumed here,
+    // it writes a frame's output in buffer-sized pieces.
+    endwin();
+    refresh();
 
     ColorDepth depth = choice.depth;
     if (depth != ColorDepth::none && (!has_colors() || start_color() != OK))
@@ -233,29 +241,44 @@ void TerminalScreen::draw(const unsigned char* const* shade_rows, const unsigned
                           int width, int height, const char* readout) {
     const int shown_rows = std::min(LINES, height);
     const int shown_columns = std::min(COLS, width);
+    // Each row is laid out whole and copied into the screen in one call:
+    // no cursor to advance, no wrapping or width to work out per cell.
+    static std::vector<chtype> narrow_row;
+    static std::vector<cchar_t> wide_row;
+    narrow_row.resize(static_cast<std::size_t>(std::max(shown_columns, 0)));
+    wide_row.resize(narrow_row.size());
     for (int y = 0; y < shown_rows; ++y) {
         const unsigned char* shades = shade_rows[y];
         const unsigned char* row_codes = codes + static_cast<std::size_t>(y) * width;
-        move(y, 0);
+        // A blank takes the colour of the glyph before it: a space shows
+        // the background whatever its colour, and a run of one colour needs
+        // no change of attributes sent between its glyphs.
+        attr_t attributes = A_NORMAL;
+        int pair = 0;
         for (int x = 0; x < shown_columns; ++x) {
             const ShadeLook& look = colors_.shades[shades[x]];
             if (glyphs_ == GlyphSet::ascii) {
                 const char shown = look.shown ? window_character(row_codes[x]) : ' ';
-                const chtype attributes =
-                    shown == ' ' ? A_NORMAL : COLOR_PAIR(look.pair) | attributes_of(look.emphasis);
-                addch(static_cast<chtype>(static_cast<unsigned char>(shown)) | attributes);
+                if (shown != ' ') {
+                    attributes = attributes_of(look.emphasis);
+                    pair = look.pair;
+                }
+                narrow_row[x] = static_cast<chtype>(static_cast<unsigned char>(shown)) |
+                                attributes | COLOR_PAIR(pair);
             } else {
                 const wchar_t shown[2] = {look.shown ? katakana_character(row_codes[x]) : L' ',
                                           L'\0'};
-                cchar_t cell;
-                if (shown[0] == L' ') {
-                    setcchar(&cell, shown, A_NORMAL, 0, nullptr);
-                } else {
-                    setcchar(&cell, shown, attributes_of(look.emphasis),
-                             static_cast<short>(look.pair), nullptr);
+                if (shown[0] != L' ') {
+                    attributes = attributes_of(look.emphasis);
+                    pair = look.pair;
                 }
-                add_wch(&cell);
+                setcchar(&wide_row[x], shown, attributes, static_cast<short>(pair), nullptr);
             }
+        }
+        if (glyphs_ == GlyphSet::ascii) {
+            mvaddchnstr(y, 0, narrow_row.data(), shown_columns);
+        } else {
+            mvadd_wchnstr(y, 0, wide_row.data(), shown_columns);
         }
     }
     if (readout != nullptr) {
