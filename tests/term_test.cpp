@@ -93,6 +93,30 @@ TEST(TermUsage, ListsItsOwnOptionsAndTheSharedOnesButNotTheScale) {
     EXPECT_EQ(usage.find("--scale"), std::string::npos);
 }
 
+// The manual page states the defaults in words of its own; they must be
+// the program's.
+TEST(TermManualPage, StatesTheConstants) {
+    const std::string manual = read_file(source_dir() + "/tools/package/shiprain-term.6.in");
+    auto default_after = [&](const std::string& option) {
+        const std::size_t at = manual.find(option);
+        if (at == std::string::npos)
+            return std::string("(no ") + option + ")";
+        const std::size_t value = manual.find("default ", at);
+        if (value == std::string::npos)
+            return std::string("(no default after ") + option + ")";
+        const std::size_t begin = value + 8;
+        std::string number =
+            manual.substr(begin, manual.find_first_not_of("0123456789.", begin) - begin);
+        if (!number.empty() && number.back() == '.')  // the sentence's end
+            number.pop_back();
+        return number;
+    };
+    EXPECT_EQ(default_after("\\-\\-delay \" usecs\""), std::to_string(DEFAULT_DELAY_MICROSECONDS));
+    EXPECT_EQ(default_after("\\-\\-background \" N\""), std::to_string(DEFAULT_BACKGROUND_INDEX));
+    EXPECT_EQ(default_after("\\-\\-aspect \" R\""), "2");
+    EXPECT_DOUBLE_EQ(DEFAULT_CELL_ASPECT, 2.0);
+}
+
 // ---- glyph characters ---------------------------------------------------
 
 // What the font draws for a one-byte text, on an 8 x 8 bitmap of its own.

@@ -277,6 +277,15 @@ TEST(TerminalAspect, KeepsTheModelsProportionsAsTheWindowShowsThem) {
 
 // ---- endings --------------------------------------------------------------
 
+// Whether process `pid` has ended: gone, or a zombie its parent has not
+// reaped yet (tmux may take its time).
+bool process_ended(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    return stat.empty() || name_end == std::string::npos || stat.size() < name_end + 3 ||
+           stat[name_end + 2] == 'Z';
+}
+
 struct EndingCase {
     const char* name;
     // What ends the program: tmux keys, or a signal sent to it by pid.
@@ -351,7 +360,7 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
         kill(pid, c.signal_number);
     if (c.expected_status == 1)
         terminal.resize(5000, 1000);
-    EXPECT_TRUE(wait_until([&] { return kill(pid, 0) != 0; }, milliseconds(5000)));
+    EXPECT_TRUE(wait_until([&] { return process_ended(pid); }, milliseconds(5000)));
     if (c.expected_status == 1)
         terminal.resize(80, 24);
     terminal.type("echo \"stat\"\"us=$?\"; stty -a > " + after);
@@ -387,7 +396,7 @@ TEST(TerminalClosed, EndsTheProgram) {
                            milliseconds(5000)));
     const pid_t pid = std::stoi(terminal.pane_format("#{pane_pid}"));
     terminal.tmux("kill-pane");
-    EXPECT_TRUE(wait_until([&] { return kill(pid, 0) != 0; }, milliseconds(3000)));
+    EXPECT_TRUE(wait_until([&] { return process_ended(pid); }, milliseconds(3000)));
 }
 
 // The terminal gone without a hang-up (the program is no session's
@@ -442,8 +451,9 @@ TEST(TerminalLost, EndsTheProgramWithStatusOne) {
 // ---- resizes ----------------------------------------------------------------
 
 TEST(TerminalResize, IsFollowedAtTheNextFrame) {
-    TmuxSession terminal(
-        60, 20, "env -u DISPLAY TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE) + " --density 40");
+    TmuxSession terminal(60, 20,
+                         "env -u DISPLAY TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE) +
+                             " --density 40; echo \"status=$?\"; sleep 60");
     ASSERT_TRUE(wait_until([&] { return terminal.text().find("^") != std::string::npos; },
                            milliseconds(5000)));
     terminal.resize(120, 40);
@@ -469,9 +479,9 @@ TEST(TerminalResize, IsFollowedAtTheNextFrame) {
         wait_until([&] { return terminal.pane_format("#{pane_width}x#{pane_height}") == "30x8"; },
                    milliseconds(2000)));
     terminal.send_keys("q");
-    EXPECT_TRUE(wait_until([&] { return terminal.pane_format("#{pane_dead}") == "1"; },
-                           milliseconds(3000)));
-    EXPECT_EQ(terminal.pane_format("#{pane_dead_status}"), "0");
+    EXPECT_TRUE(wait_until([&] { return terminal.text().find("status=0") != std::string::npos; },
+                           milliseconds(3000)))
+        << terminal.text();
 }
 
 // ---- refusals ---------------------------------------------------------------
