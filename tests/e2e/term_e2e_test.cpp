@@ -169,17 +169,27 @@ std::string screen_fault(const CellsCase& c, const Demo& frame, const ShownScree
 
 class TerminalCells : public ::testing::TestWithParam<CellsCase> {};
 
-// 40 frames with the clock held: the sparks of each frame depend on where
+// 200 frames with the clock held (enough for the oldest drops to fade to
+// the darkest greens): the sparks of each frame depend on where
 // the glyph pass of the one before left the generator, so the last screen
 // matches only if every frame's pass did.
 TEST_P(TerminalCells, AreTheFramesCellsGlyphForGlyphForAHeldClock) {
     const CellsCase& c = GetParam();
-    constexpr int COLUMNS = 80, ROWS = 24, FRAMES = 40;
+    constexpr int COLUMNS = 80, ROWS = 24, FRAMES = 200;
     LookOptions look_options;
     FrameLook look = frame_look_for(look_options, COLUMNS);
     look.cell_aspect = 2.0f;
     look.show_frame_rate = false;
     const ReferenceFrames reference(COLUMNS, ROWS, look, FRAMES);
+    // The darkest greens come up (the ones 256 colours show as black).
+    int darkest = 0;
+    for (int y = 0; y < ROWS; ++y) {
+        for (int x = 0; x < COLUMNS; ++x) {
+            const int green = reference.demo().cell_view->line[y][x] >> 2;
+            darkest += green == 1 || green == 2;
+        }
+    }
+    EXPECT_GT(darkest, 0);
 
     TmuxSession terminal(COLUMNS, ROWS, held_command(FRAMES, c.arguments, c.term, c.environment));
     std::string fault = "nothing shown";
