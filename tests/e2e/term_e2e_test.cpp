@@ -336,6 +336,13 @@ class TerminalEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
     const EndingCase& c = GetParam();
+#ifdef SHIPRAIN_SANITIZED
+    // AddressSanitizer reserves terabytes of address space for its shadow
+    // at start: a program of the sanitised build cannot run under a limit
+    // on it at all.
+    if (c.expected_status == 1)
+        GTEST_SKIP() << "no address-space limit for a sanitised program";
+#endif
     TempDir folder;
     const std::string before = folder.path() + "/before", after = folder.path() + "/after";
     TmuxSession terminal(80, 24, "env -u DISPLAY PS1='$ ' ENV= sh");
