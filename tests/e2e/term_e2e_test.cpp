@@ -534,6 +534,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"dumb_terminal",
                     "env -u DISPLAY TERM=dumb script -qec " + quoted(EXE) + " /dev/null",
                     "shiprain-term: the terminal TERM=dumb cannot place the cursor"},
+        RefusalCase{"missing_model",
+                    "env -u DISPLAY TERM=xterm script -qec " +
+                        quoted(EXE + " --model /nonexistent/ship.asc") + " /dev/null",
+                    "shiprain-term: /nonexistent/ship.asc: No such file or directory"},
         RefusalCase{"katakana_without_utf8",
                     "env -u DISPLAY LC_ALL=C TERM=xterm script -qec " +
                         quoted(EXE + " --glyphs katakana") + " /dev/null",

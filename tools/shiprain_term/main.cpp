@@ -63,6 +63,17 @@ void wake_loop() {
     errno = saved;
 }
 
+// Until the terminal is taken there is nothing to give back: a stop signal
+// ends the process at once, after stopping a converter that may be running
+// for --model (it would otherwise run on alone). Async-signal-safe calls
+// only.
+void on_stop_signal_before_terminal(int signal_number) {
+    const pid_t converter = running_converter();
+    if (converter > 0)
+        kill(converter, SIGTERM);
+    end_by_signal(signal_number);
+}
+
 // The first stop signal asks the loop to end; a second one before the loop
 // got there (a write to a stopped terminal may hold it) puts the
 // terminal's modes back at once and ends the process.
@@ -342,6 +353,7 @@ int main(int argc, char** argv) {
         fail(error);
     }
 
+    catch_stop_signals(on_stop_signal_before_terminal, 0);
     start_library();
     const std::string model_path = choose_model(options);
     tick_count.start();
