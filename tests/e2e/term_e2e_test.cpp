@@ -16,6 +16,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -332,6 +334,21 @@ std::string modes_of(std::string stty) {
     return stty;
 }
 
+// The process `parent` started under `name`, read from /proc; 0 if none.
+pid_t child_named(pid_t parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size())
+            continue;
+        // After the name: the state, then the parent's id.
+        const long parent_id = std::strtol(stat.c_str() + close + 4, nullptr, 10);
+        if (stat.substr(open + 1, close - open - 1) == name && parent_id == parent)
+            return static_cast<pid_t>(std::stol(stat));
+    }
+    return 0;
+}
+
 class TerminalEndings : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
@@ -367,10 +384,8 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
         },
         milliseconds(5000)))
         << terminal.text();
-    const std::string pid_text =
-        shell_output("pgrep -x -P " + terminal.pane_format("#{pane_pid}") + " shiprain-term");
-    ASSERT_FALSE(pid_text.empty());
-    const pid_t pid = std::stoi(pid_text);
+    const pid_t pid = child_named(std::stoi(terminal.pane_format("#{pane_pid}")), "shiprain-term");
+    ASSERT_GT(pid, 0);
     if (c.keys[0] != '\0')
         terminal.send_keys(c.keys);
     if (c.signal_number != 0)
