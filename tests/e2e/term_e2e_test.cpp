@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cell_colors.h"
@@ -514,6 +515,55 @@ TEST(TerminalResize, IsFollowedAtTheNextFrame) {
     EXPECT_TRUE(wait_until([&] { return terminal.text().find("status=0") != std::string::npos; },
                            milliseconds(3000)))
         << terminal.text();
+}
+
+// ---- keys ------------------------------------------------------------------
+
+int glyphs_shown(const std::string& text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+}
+
+// Space holds the picture, '.' moves it on by one frame and holds it
+// again, ']' takes the background down to black (only the model keeps its
+// glyphs), Space lets it run.
+TEST(TerminalKeys, PauseStepAndContrast) {
+    TmuxSession terminal(80, 24,
+                         "env -u DISPLAY TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE) +
+                             " --density 20; echo \"status=$?\"; sleep 60");
+    ASSERT_TRUE(
+        wait_until([&] { return glyphs_shown(terminal.text()) > 400; }, milliseconds(5000)));
+    terminal.send_keys("Space");
+    // Held: the same screen twice, 300 ms apart, once the key has arrived.
+    std::string held;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string first = terminal.text();
+            std::this_thread::sleep_for(milliseconds(300));
+            held = terminal.text();
+            return first == held;
+        },
+        milliseconds(5000)));
+    terminal.send_keys(".");
+    std::string stepped;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            stepped = terminal.text();
+            return stepped != held;
+        },
+        milliseconds(3000)));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(terminal.text(), stepped);
+    // Eight steps of 16 from 128: a black background. The rain goes on.
+    const int before = glyphs_shown(stepped);
+    terminal.send_keys("] ] ] ] ] ] ] ] Space");
+    EXPECT_TRUE(
+        wait_until([&] { return glyphs_shown(terminal.text()) < before / 3; }, milliseconds(5000)))
+        << before << " glyphs before\n"
+        << terminal.text();
+    terminal.send_keys("q");
+    EXPECT_TRUE(wait_until([&] { return terminal.text().find("status=0") != std::string::npos; },
+                           milliseconds(3000)));
 }
 
 // ---- refusals ---------------------------------------------------------------
