@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -479,6 +480,70 @@ TEST(TerminalLost, EndsTheProgramWithStatusOne) {
     ASSERT_TRUE(ended);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A terminal that takes no more output (nobody reads it): the program
+// waits in a write, and the first SIGTERM only asks it to end. The second
+// puts the terminal's modes back at once and ends it by the signal.
+TEST(TerminalStuck, SecondSignalRestoresTheModesAndEndsIt) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 67;
+    size.ws_col = 240;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    termios found{};
+    ASSERT_EQ(tcgetattr(slave, &found), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setsid();
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        close(slave);
+        unsetenv("DISPLAY");
+        setenv("TERM", "tmux-256color", 1);
+        execl(SHIPRAIN_TERM_EXE, SHIPRAIN_TERM_EXE, "--colors", "truecolor",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Stuck: its output queue stays full, so it sleeps in the terminal's
+    // write (the kernel names the wait wait_woken), and stays there.
+    auto in_write = [&] {
+        return read_file("/proc/" + std::to_string(child) + "/wchan") == "wait_woken";
+    };
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!in_write())
+                return false;
+            std::this_thread::sleep_for(milliseconds(200));
+            return in_write();
+        },
+        milliseconds(5000)));
+    termios taken{};
+    ASSERT_EQ(tcgetattr(slave, &taken), 0);
+    EXPECT_NE(taken.c_lflag & ICANON, found.c_lflag & ICANON);  // cbreak: the terminal is taken
+    kill(child, SIGTERM);
+    int status = 0;
+    EXPECT_FALSE(
+        wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(300)));
+    kill(child, SIGTERM);
+    const bool ended =
+        wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(3000));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, found.c_lflag);
+    EXPECT_EQ(after.c_iflag, found.c_iflag);
+    EXPECT_EQ(after.c_oflag, found.c_oflag);
+    close(master);
+    close(slave);
 }
 
 // ---- resizes ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 // colour pairs, the cells drawn as characters, and the way back.
 #include "terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <ncurses.h>
 #include <sys/ioctl.h>
@@ -297,10 +298,19 @@ int TerminalScreen::next_key() {
 }
 
 void restore_terminal_at_once() {
+    // The terminal may take no output (that is why we are here): the bytes
+    // go only as far as they go without waiting, and the modes are put back
+    // without waiting for the output to drain. The descriptor's flags are
+    // shared with the shell, so they are put back too.
     if (leave_length > 0) {
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags != -1)
+            fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
         const ssize_t written = write(STDOUT_FILENO, leave_bytes, leave_length);
-        (void)written;  // nothing better to do on a terminal that is gone
+        (void)written;  // nothing better to do on a terminal that takes nothing
+        if (flags != -1)
+            fcntl(STDOUT_FILENO, F_SETFL, flags);
     }
     if (found_modes_known)
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
+        tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
 }
