@@ -25,6 +25,7 @@
 #include "model_source.h"
 #include "term_options.h"
 #include "terminal.h"
+#include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/program.h"
 #include "util/signal_ending.h"
@@ -148,7 +149,7 @@ HeldClock held_clock_from_environment() {
 }
 
 // The window's colour of every palette index, as the library converts the
-// green palette for a true-colour terminal_screen.
+// green palette for a true-colour screen.
 std::array<ScreenColor, SHADES> shade_colors() {
     PALETTE palette;
     make_green_palette(palette);
@@ -182,8 +183,13 @@ class FrameLoop {
             fit_demo();
             const bool compose = !held.held || frames < held.frames;
             if (compose && (!paused_ || step_)) {
-                if (held.held)
-                    tick_count.hold(held.start + static_cast<std::int32_t>(frames + 1) * held.step);
+                if (held.held) {
+                    // The clock's own wrapping arithmetic, in 32 unsigned bits.
+                    tick_count.hold(
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(held.start) +
+                                                  static_cast<std::uint32_t>(frames + 1) *
+                                                      static_cast<std::uint32_t>(held.step)));
+                }
                 float seconds = clock_.next_frame_seconds();
                 if (step_)
                     seconds = static_cast<float>(options_.delay_microseconds) / 1e6f;
@@ -202,8 +208,8 @@ class FrameLoop {
     static constexpr int RUNNING = -1000;
 
     void fit_demo() {
-        const int width = terminal_screen.cell_columns() * CELL_SIZE_PX;
-        const int height = terminal_screen.cell_rows() * CELL_SIZE_PX;
+        const int width = terminal_screen.cell_columns() * CELL_SIZE;
+        const int height = terminal_screen.cell_rows() * CELL_SIZE;
         if (width != demo_.mode_width || height != demo_.mode_height) {
             resize_demo(demo_, width, height);
             codes_.assign(static_cast<std::size_t>(demo_.cell_view->w) * demo_.cell_view->h, 0);
@@ -310,7 +316,6 @@ class FrameLoop {
         }
     }
 
-    static constexpr int CELL_SIZE_PX = 8;
     static constexpr double MIN_KEY_DENSITY = 0.01;
 
     Demo& demo_;
@@ -361,7 +366,7 @@ int main(int argc, char** argv) {
     Demo demo;
     // One cell until the terminal's size is known; the model is read
     // before the terminal is taken, so its errors are printed as usual.
-    create_demo(demo, 8, 8, mesh, model_path.c_str());
+    create_demo(demo, CELL_SIZE, CELL_SIZE, mesh, model_path.c_str());
     if (mesh.face_count == 0)
         fail(model_path + ": no faces to show in the model");
 
