@@ -80,7 +80,47 @@ void screen_sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"width_px", "height_px"})->Args({640, 480})->Args({1920, 1080});
 }
 
+// A terminal's frame, 80 x 24 and 240 x 67 cells of aspect 2: drawn as the
+// picture (compose_frame, what a window shows) against composed as cells
+// (compose_cells: the view and the glyph codes, no back buffer), which is
+// what shiprain-term composes.
+FrameLook terminal_look() {
+    FrameLook look;
+    look.cell_aspect = 2.0f;
+    look.show_frame_rate = false;
+    return look;
+}
+
+void terminal_frame_drawn(benchmark::State& state) {
+    if (!library_ready(state))
+        return;
+    BenchDemo bench(static_cast<int>(state.range(0)) * 8, static_cast<int>(state.range(1)) * 8);
+    bench.warm_up();
+    for (auto _ : state) {
+        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look());
+        benchmark::ClobberMemory();
+    }
+}
+
+void terminal_frame_as_cells(benchmark::State& state) {
+    if (!library_ready(state))
+        return;
+    BenchDemo bench(static_cast<int>(state.range(0)) * 8, static_cast<int>(state.range(1)) * 8);
+    bench.warm_up();
+    std::vector<unsigned char> codes(static_cast<std::size_t>(state.range(0) * state.range(1)));
+    for (auto _ : state) {
+        compose_cells(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look(), codes.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void terminal_sizes(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"columns", "rows"})->Args({80, 24})->Args({240, 67});
+}
+
 }  // namespace
 
 BENCHMARK(whole_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frame_by_step)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(terminal_frame_drawn)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(terminal_frame_as_cells)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);

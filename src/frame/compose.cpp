@@ -34,6 +34,10 @@ void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]) {
 
 void clear_frame_surfaces(Demo& demo, int background_index) {
     clear_bitmap(demo.back_buffer);
+    clear_view_surfaces(demo, background_index);
+}
+
+void clear_view_surfaces(Demo& demo, int background_index) {
     clear_to_color(demo.cell_view, background_index);
     clear_zbuffer(demo.depth_buffer, DEPTH_CLEAR_VALUE);
 }
@@ -54,6 +58,11 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
 
 void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look) {
     compose_frame_steps(demo, frame_seconds, look, [](const char*, auto&& step) { step(); });
+}
+
+void compose_cells(Demo& demo, float frame_seconds, const FrameLook& look,
+                   unsigned char* glyph_codes) {
+    compose_steps(demo, frame_seconds, look, glyph_codes, [](const char*, auto&& step) { step(); });
 }
 
 float FrameClock::next_frame_seconds() {

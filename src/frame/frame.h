@@ -85,6 +85,9 @@ struct FrameLook {
 // z-buffer: the start of every frame.
 void clear_frame_surfaces(Demo& demo, int background_index = VIEW_BACKGROUND_INDEX);
 
+// The same without the back buffer, for frames composed as cells.
+void clear_view_surfaces(Demo& demo, int background_index);
+
 // The whole sparks this frame drops for a look of `sparks_per_frame`; the
 // rest is kept in demo.spark_credit for the frames after.
 int sparks_for_frame(Demo& demo, double sparks_per_frame);
@@ -96,9 +99,24 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
 // which runs `step()` and may do what it likes around it: this is the one
 // place the frame's steps are written down. The demo composes with an
 // `around` that only runs the step; measuring programs put a clock there.
+//
+// `glyph_codes` null composes the picture: the glyphs and the readout
+// drawn on demo.back_buffer. Otherwise the frame is composed as cells, for
+// an output whose unit is a character cell (a terminal): the back buffer
+// is neither cleared nor drawn on, the readout is left to the output, and
+// `glyph_codes` (one byte per cell, row after row) gets the code the
+// picture would draw in every lit cell, 0 elsewhere. Everything else (the
+// view, the rain, the generator's draws) is the same in both.
 template <typename Around>
-void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look, Around&& around) {
-    around("clears", [&] { clear_frame_surfaces(demo, look.background_index); });
+void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
+                   unsigned char* glyph_codes, Around&& around) {
+    around("clears", [&] {
+        if (glyph_codes == nullptr) {
+            clear_frame_surfaces(demo, look.background_index);
+        } else {
+            clear_view_surfaces(demo, look.background_index);
+        }
+    });
     around("view step", [&] {
         update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords,
                     look.cell_aspect);
@@ -111,17 +129,34 @@ void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look,
     // The tick count is read as the glyph pass begins, not at the start of
     // the frame: the glyph pattern follows the moment the pass starts.
     around("glyphs", [&] {
-        draw_glyphs(demo.cell_view, demo.back_buffer,
-                    static_cast<std::uint32_t>(tick_count.load()));
+        const auto seed = static_cast<std::uint32_t>(tick_count.load());
+        if (glyph_codes == nullptr) {
+            draw_glyphs(demo.cell_view, demo.back_buffer, seed);
+        } else {
+            choose_glyphs(demo.cell_view, glyph_codes, seed);
+        }
     });
     // Last, so the readout covers the glyphs beneath it.
-    if (look.show_frame_rate)
+    if (look.show_frame_rate && glyph_codes == nullptr)
         around("readout", [&] { draw_frame_rate(demo.back_buffer, frame_seconds); });
+}
+
+// The picture's steps (compose_steps drawing on the back buffer).
+template <typename Around>
+void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look, Around&& around) {
+    compose_steps(demo, frame_seconds, look, nullptr, around);
 }
 
 // Composes one frame into demo.back_buffer: the steps above, nothing
 // around them.
 void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look = FrameLook{});
+
+// Composes one frame as cells: demo.cell_view then holds every cell's
+// palette index (0: unlit) and `glyph_codes` (cell_view's w x h bytes) its
+// glyph code, exactly as compose_frame would leave the view and draw the
+// glyphs, and the generator where compose_frame leaves it.
+void compose_cells(Demo& demo, float frame_seconds, const FrameLook& look,
+                   unsigned char* glyph_codes);
 
 // The tick count at the end of the previous frame's measurement.
 struct FrameClock {

@@ -36,3 +36,9 @@ void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks = 1);
 // the palette index the cell holds. Glyphs are opaque (black behind the
 // strokes), so each one paints exactly its 8 x 8 cell.
 void draw_glyphs(const BITMAP* cell_view, BITMAP* back_buffer, std::uint32_t seed);
+
+// The same pass without the drawing, for outputs that show cells as
+// characters: `codes` (one byte per cell of `cell_view`, row after row)
+// gets the glyph code draw_glyphs would draw in every lit cell and 0 in
+// every other, and the generator is left as draw_glyphs leaves it.
+void choose_glyphs(const BITMAP* cell_view, unsigned char* codes, std::uint32_t seed);

@@ -21,9 +21,19 @@ std::atomic_flag lost_display_reported = ATOMIC_FLAG_INIT;
 // Room for the longest name we give a program and the text.
 constexpr std::size_t LOST_DISPLAY_LINE_SIZE = 256;
 
+void (*fatal_error_tidy)() = nullptr;
+
 }  // namespace
 
+void set_fatal_error_tidy(void (*tidy)()) {
+    fatal_error_tidy = tidy;
+}
+
 void fatal_error(const char* what, const char* detail) {
+    if (void (*tidy)() = fatal_error_tidy; tidy != nullptr) {
+        fatal_error_tidy = nullptr;
+        tidy();
+    }
     if (detail != nullptr && detail[0] != '\0') {
         std::fprintf(stderr, "%s: %s: %s\n", program_name(), what, detail);
     } else {

@@ -8,6 +8,11 @@
 // restored on the way out.
 [[noreturn]] void fatal_error(const char* what, const char* detail = nullptr);
 
+// Has `tidy` run once before fatal_error prints its line: a program that
+// has taken over the terminal gives it back first, so the line is printed
+// on the terminal as it was and stays there. Null: nothing.
+void set_fatal_error_tidy(void (*tidy)());
+
 // The status that ends a process whose display went away, whichever
 // program of ours it is.
 constexpr int LOST_DISPLAY_STATUS = 1;

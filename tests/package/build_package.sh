@@ -29,6 +29,7 @@ cat >"$root/expected" <<'LIST'
 -rwxr-xr-x /usr/bin/shiprain-model
 -rwxr-xr-x /usr/bin/shiprain-record
 lrwxrwxrwx /usr/bin/shiprain-saver
+-rwxr-xr-x /usr/bin/shiprain-term
 -rwxr-xr-x /usr/libexec/shiprain/shiprain
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
 -rw-r--r-- /usr/share/applications/shiprain.desktop
@@ -45,6 +46,7 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
 -rw-r--r-- /usr/share/man/man1/shiprain-record.1.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
+-rw-r--r-- /usr/share/man/man6/shiprain-term.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
 -rw-r--r-- /usr/share/mime/packages/shiprain.xml
 -rw-r--r-- /usr/share/shiprain/shipB.asc
@@ -55,7 +57,7 @@ diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exi
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-for library in liballegro4.4 libassimp5 libmeshoptimizer2d libgif7 libwebp7 libwebpmux3 libc6; do
+for library in liballegro4.4 libassimp5 libmeshoptimizer2d libgif7 libwebp7 libwebpmux3 libncursesw6 libc6; do
     case ", $depends" in
     *", $library "*) ;;
     *) echo "no dependency on $library" >&2; exit 1 ;;

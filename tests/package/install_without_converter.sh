@@ -22,7 +22,8 @@ echo "== installed"
 missing=0
 for wanted in bin/shiprain libexec/shiprain/shiprain share/shiprain/shipB.asc \
     share/man/man6/shiprain.6.gz share/applications/shiprain.desktop \
-    bin/shiprain-saver libexec/xscreensaver/shiprain-saver; do
+    bin/shiprain-saver libexec/xscreensaver/shiprain-saver \
+    bin/shiprain-term share/man/man6/shiprain-term.6.gz; do
     grep -qx "$wanted" "$work/installed" || { echo "not installed: $wanted" >&2; missing=1; }
 done
 if grep -q "shiprain-model" "$work/installed"; then

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Writes the README's picture of shiprain-term, docs/terminal.png: the real
+# program in a real terminal (xterm, 100 x 32 cells of DejaVu Sans Mono,
+# its 256 colours) in a private Xvfb, the clock held so the picture is the
+# same every time (the frame of 3 s in, after 150 frames of rain), with
+# a dark background so the ship stands out.
+#   scripts/term_screenshot.sh [path/to/shiprain-term]  (default: build/shiprain-term)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/common.sh"
+term=${1:-$DEFAULT_BUILD/shiprain-term}
+[ -x "$term" ] || { echo "no shiprain-term at $term: build it first" >&2; exit 1; }
+command -v xterm >/dev/null || { echo "needs xterm (apt install xterm)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xterm_pid=""
+cleanup() {
+    [ -z "$xterm_pid" ] || kill "$xterm_pid" 2>/dev/null || true
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+start_xvfb 1280x800x24
+
+# The program signs the last frame by leaving it up; the marker file says
+# it has drawn it (its frames stop at 150).
+SHIPRAIN_TERM_CLOCK=0,23864,150 \
+    xterm -geometry 100x32+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg gray \
+    -tn xterm-256color -b 0 -bw 0 -title shiprain-term -e "$term" --delay 5000 --background 64 &
+xterm_pid=$!
+window=$(wait_for_window '^shiprain-term$' '[0-9]*' '[0-9]*') ||
+    { echo "no terminal window" >&2; exit 1; }
+# 150 frames at 5 ms and the terminal's drawing.
+sleep 3
+mkdir -p "$root/docs"
+import -window "$window" "$root/docs/terminal.png"
+echo "wrote docs/terminal.png"
