@@ -28,8 +28,10 @@ cat >"$root/expected" <<'LIST'
 -rwxr-xr-x /usr/bin/shiprain
 -rwxr-xr-x /usr/bin/shiprain-model
 lrwxrwxrwx /usr/bin/shiprain-saver
+-rwxr-xr-x /usr/bin/shiprain-view
 -rwxr-xr-x /usr/libexec/shiprain/shiprain
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
+-rw-r--r-- /usr/share/applications/shiprain-view.desktop
 -rw-r--r-- /usr/share/applications/shiprain.desktop
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
@@ -42,6 +44,7 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rw-r--r-- /usr/share/icons/hicolor/64x64/apps/shiprain.png
 -rw-r--r-- /usr/share/icons/hicolor/scalable/apps/shiprain.svg
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
+-rw-r--r-- /usr/share/man/man1/shiprain-view.1.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
 -rw-r--r-- /usr/share/mime/packages/shiprain.xml
@@ -82,3 +85,11 @@ if [ "$saver_status" -ne 1 ] || [ "$saver_said" != 'shiprain-saver: cannot open 
     exit 1
 fi
 echo "== the unpacked saver finds the bundled ship"
+
+# So does the viewer, from bin/.
+view_said=$(DISPLAY= "$root/root/usr/bin/shiprain-view" 2>&1) && view_status=0 || view_status=$?
+if [ "$view_status" -ne 1 ] || [ "$view_said" != 'shiprain-view: cannot open the display ""' ]; then
+    echo "the unpacked viewer: status $view_status, \"$view_said\"" >&2
+    exit 1
+fi
+echo "== the unpacked viewer finds the bundled ship"
