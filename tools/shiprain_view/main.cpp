@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,11 +219,14 @@ class Overlay {
 };
 
 // Sleeps until `deadline`, handling the window's events as they come;
-// back early when a key or the pointer came, or the program should end.
-void wait_until(X11Presenter& presenter, Clock::time_point deadline) {
+// back early when the program should end, or when a key or the pointer
+// came and `wake_on_input` (while paused: running, input waits for the next
+// frame, so a drag does not hurry the rain).
+void wait_until(X11Presenter& presenter, Clock::time_point deadline, bool wake_on_input) {
     for (;;) {
         presenter.handle_events();
-        if (presenter.quit_requested() || presenter.window_gone() || presenter.input_waiting())
+        if (presenter.quit_requested() || presenter.window_gone() ||
+            (wake_on_input && presenter.input_waiting()))
             return;
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
@@ -315,8 +317,11 @@ int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const 
         if (!note.empty() && Clock::now() >= note_until)
             note.clear();
         presenter.present(overlay.draw(demo.back_buffer, controls.help, note), scale);
-        next = std::max(next + std::chrono::microseconds(options.delay_microseconds), Clock::now());
-        wait_until(presenter, next);
+        // Paused, the next frame is a pace from now, however often a key
+        // woke the loop.
+        const auto delay = std::chrono::microseconds(options.delay_microseconds);
+        next = controls.paused ? Clock::now() + delay : std::max(next + delay, Clock::now());
+        wait_until(presenter, next, controls.paused);
     }
 }
 
