@@ -215,7 +215,9 @@ TEST(SaverFrameIdentity, TheDemosLookComposesTheDemosFrames) {
     std::string error;
     ASSERT_EQ(parse_saver_options(8, with_readout, nullptr, shown, error), ParseOutcome::run);
     ASSERT_EQ(parse_saver_options(7, without_readout, nullptr, quiet, error), ParseOutcome::run);
-    const int columns = cells_for_pixels(frame_side_for(WIDTH, shown.look.cell_scale));
+    // The frame at the screen's own size: glyphs at their size.
+    ASSERT_EQ(cell_scale_for(shown.look, WIDTH, HEIGHT), 1);
+    const int columns = cells_for_pixels(frame_side_for(WIDTH, 1));
 
     EXPECT_EQ(
         frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown.look, columns)), expected),

@@ -329,6 +329,66 @@ TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
     destroy_demo(demo);
 }
 
+// A bitmap's bytes, row by row.
+std::vector<unsigned char> bytes_of(const BITMAP* bitmap) {
+    std::vector<unsigned char> bytes;
+    for (int y = 0; y < bitmap->h; ++y)
+        bytes.insert(bytes.end(), bitmap->line[y], bitmap->line[y] + bitmap->w);
+    return bytes;
+}
+
+int differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int differing = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differing += a[i] != b[i];
+    return differing +
+           static_cast<int>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+}
+
+// A look whose rain stands still: the rain field keeps every byte and the
+// glyphs their pattern, though the clock moved on and the generator was
+// drawn from; the model still turns by the time it is given. The frame
+// that follows with falling rain goes on from the field as it stood.
+TEST(ComposedShip, RainThatStandsStillKeepsTheFieldAndTheGlyphs) {
+    Demo demo;
+    Mesh mesh;
+    const std::string ship = bundled_ship_path();
+    create_demo(demo, 640, 480, mesh, ship.c_str());
+    FrameLook falling;
+    falling.show_frame_rate = false;  // the readout would follow the frame time
+    for (int frame = 1; frame <= 300; ++frame) {
+        tick_count.hold(frame * 23863);
+        compose_frame(demo, 0.02f, falling);
+    }
+    const std::vector<unsigned char> field = bytes_of(demo.rain_field);
+    const std::vector<unsigned char> picture = bytes_of(demo.back_buffer);
+    const std::vector<float> depths = depth_picture(demo);
+
+    FrameLook standing = falling;
+    standing.rain_falls = false;
+    tick_count.hold(301 * 23863);
+    seed_random(12345);
+    compose_frame(demo, 0.0f, standing);
+    EXPECT_EQ(differing_bytes(bytes_of(demo.rain_field), field), 0);
+    EXPECT_EQ(differing_bytes(bytes_of(demo.back_buffer), picture), 0) << "the same frame again";
+
+    compose_frame(demo, 0.25f, standing);  // turned by hand
+    EXPECT_EQ(differing_bytes(bytes_of(demo.rain_field), field), 0);
+    EXPECT_GT(differing_cells(depths, depth_picture(demo)), 50) << "the ship did not turn";
+    // Cells of the ship's old and new place change shade; elsewhere most
+    // glyphs stay (the glyph codes follow the lit cells in order, so a cell
+    // that goes dark or lights up changes the codes after it).
+    const int changed = differing_bytes(bytes_of(demo.back_buffer), picture);
+    EXPECT_GT(changed, 0);
+    EXPECT_LT(changed, static_cast<int>(picture.size()) / 2);
+
+    tick_count.hold(302 * 23863);
+    compose_frame(demo, 0.02f, falling);
+    EXPECT_GT(differing_bytes(bytes_of(demo.rain_field), field), 0) << "the rain falls again";
+    destroy_demo(demo);
+    tick_count.hold(0);
+}
+
 // The tick in seconds is the float nearest 1 / 1193181, written out.
 TEST(FrameTime, OneTickIsTheFloatNearestItsLength) {
     EXPECT_EQ(SECONDS_PER_TICK, 8.380958e-7f);

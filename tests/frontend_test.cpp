@@ -14,6 +14,7 @@
 #include "frame_image.h"
 #include "frontend_options.h"
 #include "saver_options.h"
+#include "view_options.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
 
@@ -161,6 +162,87 @@ TEST(OptionHelp, ListsEveryOptionWithItsDefaultFromTheConstants) {
     EXPECT_EQ(help.rfind("Usage: shiprain-saver [OPTION]...\n", 0), 0U) << help;
 }
 
+// ---- the look's scale ---------------------------------------------------------
+
+struct ScaleCase {
+    const char* name;
+    int asked;  // LookOptions::cell_scale
+    int width, height;
+    int scale;  // worked out by hand: auto is the largest keeping 640 x 480 pixels of frame
+};
+
+void PrintTo(const ScaleCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class CellScale : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(CellScale, FollowsTheOutputAndTheFrameFillsIt) {
+    const ScaleCase& row = GetParam();
+    LookOptions look;
+    look.cell_scale = row.asked;
+    const int scale = cell_scale_for(look, row.width, row.height);
+    EXPECT_EQ(scale, row.scale);
+    // The frame, enlarged, fits the output and leaves less than a block.
+    for (const int side : {row.width, row.height}) {
+        const int frame = frame_side_for(side, scale);
+        EXPECT_GE(frame, 1);
+        EXPECT_LE(frame * scale, side);
+        EXPECT_GT((frame + 1) * scale, side);
+    }
+}
+
+const ScaleCase SCALE_CASES[] = {
+    {"auto_640x480", AUTO_CELL_SCALE, 640, 480, 1},
+    {"auto_1279x960", AUTO_CELL_SCALE, 1279, 960, 1},
+    {"auto_1280x959", AUTO_CELL_SCALE, 1280, 959, 1},
+    {"auto_1280x960", AUTO_CELL_SCALE, 1280, 960, 2},
+    {"auto_1920x1080", AUTO_CELL_SCALE, 1920, 1080, 2},
+    {"auto_2560x1440", AUTO_CELL_SCALE, 2560, 1440, 3},
+    {"auto_3840x2160", AUTO_CELL_SCALE, 3840, 2160, 4},
+    {"auto_7680x4320_at_most_8", AUTO_CELL_SCALE, 7680, 4320, 8},
+    {"auto_1x1", AUTO_CELL_SCALE, 1, 1, 1},
+    {"asked_3", 3, 1920, 1080, 3},
+    {"asked_1_on_3840x2160", 1, 3840, 2160, 1},
+    {"asked_8_in_5x300", 8, 5, 300, 5},
+    {"asked_2_in_1x1", 2, 1, 1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CellScale, ::testing::ValuesIn(SCALE_CASES),
+                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(LookOptions, ScaleTakesAutoOrAWholeNumberUpToEight) {
+    struct Case {
+        const char* value;
+        bool taken;
+        int scale;
+    };
+    const Case cases[] = {{"auto", true, AUTO_CELL_SCALE},
+                          {"1", true, 1},
+                          {"8", true, 8},
+                          {"0", false, 0},
+                          {"9", false, 0},
+                          {"Auto", false, 0},
+                          {"2x", false, 0},
+                          {"", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LookOptions look;
+        look.cell_scale = 5;
+        OptionTable table;
+        add_look_options(table, look, "fps");
+        const char* argv[] = {"program", "--scale", c.value};
+        std::string error;
+        const ParseOutcome outcome = parse_options(3, argv, table, nullptr, error);
+        EXPECT_EQ(outcome, c.taken ? RUN : BAD) << error;
+        if (c.taken) {
+            EXPECT_EQ(look.cell_scale, c.scale);
+        }
+    }
+}
+
 // The first number the text gives after `after`, as the pattern finds it.
 std::string number_after(const std::string& text, const std::string& after,
                          const std::string& pattern) {
@@ -174,23 +256,44 @@ std::string number_after(const std::string& text, const std::string& after,
     return match[1];
 }
 
-// The saver's manual page and the settings file xscreensaver-settings reads
-// state the defaults in words of their own; they must be the program's.
+// The manual pages of the saver and the viewer and the settings file
+// xscreensaver-settings reads state the defaults in words of their own;
+// they must be the programs'.
 TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
-    const std::string manual = read_file(source_dir() + "/tools/package/shiprain-saver.6.in");
-    const std::string settings = read_file(source_dir() + "/tools/package/shiprain-saver.xml");
-    const std::string default_number = "default ([0-9]+)";
-    EXPECT_EQ(number_after(manual, "\\-\\-delay \" usecs\"", default_number),
-              std::to_string(DEFAULT_DELAY_MICROSECONDS));
-    EXPECT_EQ(number_after(manual, "\\-\\-background \" N\"", default_number),
-              std::to_string(DEFAULT_BACKGROUND_INDEX));
-    EXPECT_EQ(number_after(manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+    // A whole number, or one with decimals; a full stop after it ends the sentence.
+    const std::string default_number = "default ([0-9]+(?:\\.[0-9]+)?)";
+    const auto density_stated = [](const std::string& text) {
+        double density = 0.0;
+        return parse_decimal_number(text, 0.0, MAX_DENSITY, density) ? density : -1.0;
+    };
+    for (const char* page :
+         {"/tools/package/shiprain-saver.6.in", "/tools/package/shiprain-view.1.in"}) {
+        SCOPED_TRACE(page);
+        const std::string manual = read_file(source_dir() + page);
+        ASSERT_FALSE(manual.empty());
+        EXPECT_EQ(number_after(manual, "\\-\\-delay \" usecs\"", default_number),
+                  std::to_string(DEFAULT_DELAY_MICROSECONDS));
+        EXPECT_EQ(number_after(manual, "\\-\\-background \" N\"", default_number),
+                  std::to_string(DEFAULT_BACKGROUND_INDEX));
+        EXPECT_EQ(density_stated(number_after(manual, "\\-\\-density \" D\"", default_number)),
+                  DEFAULT_DENSITY);
+        EXPECT_NE(manual.find("default auto"), std::string::npos) << "the scale's default";
+    }
+    const std::string saver_manual = read_file(source_dir() + "/tools/package/shiprain-saver.6.in");
+    EXPECT_EQ(number_after(saver_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
               std::to_string(DEFAULT_WINDOW_WIDTH) + "x" + std::to_string(DEFAULT_WINDOW_HEIGHT));
-    const std::string xml_default = "default=\"([0-9]+)\"";
+    const std::string view_manual = read_file(source_dir() + "/tools/package/shiprain-view.1.in");
+    EXPECT_EQ(number_after(view_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+              std::to_string(DEFAULT_VIEW_WIDTH) + "x" + std::to_string(DEFAULT_VIEW_HEIGHT));
+
+    const std::string settings = read_file(source_dir() + "/tools/package/shiprain-saver.xml");
+    const std::string xml_default = "default=\"([0-9]+(?:\\.[0-9]+)?)\"";
     EXPECT_EQ(number_after(settings, "id=\"delay\"", xml_default),
               std::to_string(DEFAULT_DELAY_MICROSECONDS));
     EXPECT_EQ(number_after(settings, "id=\"background\"", xml_default),
               std::to_string(DEFAULT_BACKGROUND_INDEX));
+    EXPECT_EQ(density_stated(number_after(settings, "id=\"density\"", xml_default)),
+              DEFAULT_DENSITY);
 }
 
 // A frame saved as a PNG and read back by libpng's own reader: every pixel

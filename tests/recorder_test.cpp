@@ -131,9 +131,10 @@ std::int64_t tick_of_frame(long k, long fps) {
     return product >= 0 ? product / fps : -((-product + fps - 1) / fps);
 }
 
+// The recorder's look when its options say nothing: the front ends' own.
 struct Look {
-    int background = 128;
-    double density = 0.0;  // 0: one spark a frame
+    int background = DEFAULT_BACKGROUND_INDEX;
+    double density = DEFAULT_DENSITY;  // 0: one spark a frame
     bool readout = false;
     std::string model = bundled_ship_path();
 };

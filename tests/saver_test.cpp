@@ -128,9 +128,15 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     EXPECT_EQ(options.target.height, 720);
     EXPECT_FALSE(options.target.fullscreen);
     EXPECT_TRUE(options.look.model.empty());
-    const FrameLook quiet = frame_look_for(options.look, DENSITY_COLUMNS);
-    EXPECT_EQ(quiet.background_index, FrameLook{}.background_index);
+    // The look the visibility measure chose: background 48, two sparks a
+    // frame for every 80 columns, the scale from the output's size.
+    const FrameLook quiet = frame_look_for(options.look, 2 * DENSITY_COLUMNS);
+    EXPECT_EQ(quiet.background_index, 48);
+    EXPECT_EQ(quiet.sparks_per_frame, 4.0);
     EXPECT_FALSE(quiet.show_frame_rate);
+    EXPECT_TRUE(quiet.rain_falls);
+    EXPECT_EQ(cell_scale_for(options.look, 1280, 720), 1);
+    EXPECT_EQ(cell_scale_for(options.look, 1920, 1080), 2);
 
     const char* given[] = {SAVER_PROGRAM, "-delay",  "0",       "--fps",     "-background",
                            "48",          "--model", "a b.obj", "-geometry", "300x200+10+20",

@@ -45,6 +45,7 @@ void open_display(int driver, int width, int height, const char* what) {
     if (set_gfx_mode(driver, width, height, 0, 0) != 0)
         fatal_error(what, allegro_error);
     free_window_image_with_the_process();
+    describe_window_for_desktop();
 }
 
 }  // namespace

@@ -32,9 +32,16 @@ void check_window_exists();
 // set_gfx_mode: once the server has attached the image, this marks it to
 // be freed when the last user lets go of it, however the process ends.
 void free_window_image_with_the_process();
+
+// Gives the library's window what current desktops read besides its class
+// and WM_HINTS icon: the shiprain icon at several sizes as _NET_WM_ICON
+// (docks and taskbars show it) and the process's id as _NET_WM_PID. Call
+// after each successful set_gfx_mode; nothing is drawn differently.
+void describe_window_for_desktop();
 #else
 inline void name_window_for_desktop() {}
 inline void free_window_image_with_the_process() {}
+inline void describe_window_for_desktop() {}
 inline void watch_display_connection() {}
 inline void check_window_exists() {}
 #endif

@@ -30,6 +30,9 @@ struct Demo {
     // The part of a spark owed to the next frame when a look asks for a
     // fractional number of sparks a frame.
     double spark_credit = 0.0;
+    // The seed of the last glyph pass, which a frame whose rain stands
+    // still draws its glyphs from again.
+    std::uint32_t glyph_seed = 0;
 };
 
 // Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
@@ -79,6 +82,10 @@ struct FrameLook {
     // cells of a window, about 2 for a terminal's character cells. The view
     // is drawn narrower by as much so the model keeps its proportions.
     float cell_aspect = 1.0f;
+    // False holds the rain as it stands: no spark, no fall, and the glyphs
+    // drawn from the last pass's seed, while the model may still turn (a
+    // paused viewer turned by hand).
+    bool rain_falls = true;
 };
 
 // Clears the back buffer to 0, the view to `background_index` and the
@@ -124,16 +131,21 @@ void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
     around("mesh draw",
            [&] { demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix); });
     around("rain update", [&] {
-        update_rain(demo.rain_field, demo.cell_view, sparks_for_frame(demo, look.sparks_per_frame));
+        if (look.rain_falls)
+            update_rain(demo.rain_field, demo.cell_view,
+                        sparks_for_frame(demo, look.sparks_per_frame));
+        else
+            mask_view_with_rain(demo.rain_field, demo.cell_view);
     });
     // The tick count is read as the glyph pass begins, not at the start of
     // the frame: the glyph pattern follows the moment the pass starts.
     around("glyphs", [&] {
-        const auto seed = static_cast<std::uint32_t>(tick_count.load());
+        if (look.rain_falls)
+            demo.glyph_seed = static_cast<std::uint32_t>(tick_count.load());
         if (glyph_codes == nullptr) {
-            draw_glyphs(demo.cell_view, demo.back_buffer, seed);
+            draw_glyphs(demo.cell_view, demo.back_buffer, demo.glyph_seed);
         } else {
-            choose_glyphs(demo.cell_view, glyph_codes, seed);
+            choose_glyphs(demo.cell_view, glyph_codes, demo.glyph_seed);
         }
     });
     // Last, so the readout covers the glyphs beneath it.

@@ -30,6 +30,10 @@ constexpr int SPARK_VALUE_MAX = 254;
 // does nothing at all, and in particular draws no random number.
 void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks = 1);
 
+// Only the last part of update_rain: multiplies every cell of `cell_view`
+// by the rain intensity of the same cell (/ 256), the rain as it stands.
+void mask_view_with_rain(const BITMAP* rain_field, BITMAP* cell_view);
+
 // Reseeds the generator with `seed` (the tick count as the pass begins, so
 // the pattern follows the time) and draws, for every non-zero cell of
 // `cell_view`, one glyph at 8 x the cell's coordinates on `back_buffer`, in

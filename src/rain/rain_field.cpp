@@ -45,7 +45,9 @@ void fall_and_fade(BITMAP* rain_field) {
         top_row[x] = static_cast<unsigned char>(top_row[x] - (top_row[x] > 0));
 }
 
-void mask_view(const BITMAP* rain_field, BITMAP* cell_view) {
+}  // namespace
+
+void mask_view_with_rain(const BITMAP* rain_field, BITMAP* cell_view) {
     const int width = rain_field->w;
     for (int y = 0; y < rain_field->h; ++y) {
         const unsigned char* rain_row = rain_field->line[y];
@@ -59,8 +61,6 @@ void mask_view(const BITMAP* rain_field, BITMAP* cell_view) {
     }
 }
 
-}  // namespace
-
 void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks) {
     // A screen narrower or lower than one cell leaves no cell for the spark;
     // returning before the first draw keeps the generator's sequence as if
@@ -70,5 +70,5 @@ void update_rain(BITMAP* rain_field, BITMAP* cell_view, int sparks) {
     for (int spark = 0; spark < sparks; ++spark)
         drop_spark(rain_field);
     fall_and_fade(rain_field);
-    mask_view(rain_field, cell_view);
+    mask_view_with_rain(rain_field, cell_view);
 }

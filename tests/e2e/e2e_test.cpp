@@ -99,8 +99,9 @@ TEST(DemoWithoutDisplay, SaysSoAndExitsWithOne) {
 }
 
 // A taskbar or dock matches a window to its desktop entry by the window's
-// class, and shows the icon the window carries: both are shiprain's from
-// the first window on (the mode dialog's; the demo keeps that window).
+// class, and shows the icon the window carries (WM_HINTS, and _NET_WM_ICON
+// on current desktops): all are shiprain's from the first window on (the
+// mode dialog's; the demo keeps that window).
 TEST_F(Demo, WindowCarriesTheDesktopEntrysClassAndIcon) {
     ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(DATA_DIR));
     const std::string entry_class = desktop_entry_value("StartupWMClass");
@@ -142,6 +143,12 @@ TEST_F(Demo, WindowCarriesTheDesktopEntrysClassAndIcon) {
     EXPECT_GT(shown, all * 9 / 10);
     EXPECT_LT(shown, all);
     EXPECT_LE(different, all / 100) << different << " of " << shown << " shown pixels differ";
+
+    // What current docks and taskbars read: the icon in full colour at
+    // several sizes, and the process behind the window.
+    EXPECT_EQ(e2e::net_icon_mismatch(xserver.display(), window), "");
+    EXPECT_EQ(e2e::window_cardinals(xserver.display(), window, "_NET_WM_PID"),
+              std::vector<unsigned long>{static_cast<unsigned long>(demo->pid())});
 
     e2e::press_key(xserver.display(), window, "Escape");
     ASSERT_TRUE(demo->wait_for_exit(5s));

@@ -3,6 +3,7 @@
 // ImageMagick's convert (for picture files).
 #include "e2e/harness.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -291,6 +292,7 @@ ChildProgram::ChildProgram(const std::string& working_dir, const std::string& di
 ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::string& working_dir,
                            const std::string& display, const Environment& environment) {
     stderr_path_ = stderr_dir_.path() + "/stderr.txt";
+    stdout_path_ = stderr_dir_.path() + "/stdout.txt";
     std::vector<char*> argv;
     for (const std::string& word : command)
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -310,7 +312,7 @@ ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::s
         }
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
-        redirect(STDOUT_FILENO, "/dev/null", O_WRONLY);
+        redirect(STDOUT_FILENO, stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         redirect(STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
         execv(argv[0], argv.data());
         _exit(127);
@@ -371,6 +373,10 @@ bool ChildProgram::wait_for_exit(std::chrono::milliseconds limit) {
 void ChildProgram::send_signal(int signal_number) const {
     if (pid_ > 0)
         kill(pid_, signal_number);
+}
+
+std::string ChildProgram::stdout_text() const {
+    return read_file(stdout_path_);
 }
 
 std::string ChildProgram::stderr_text() const {
@@ -452,6 +458,17 @@ unsigned long wait_for_window(const std::string& display, int width, int height,
     unsigned long window = 0;
     watch.wait_until(limit, [&] {
         window = watch.find_window(PROGRAM_WINDOW_NAME, width, height);
+        return window != 0;
+    });
+    return window;
+}
+
+unsigned long wait_for_window_named(const std::string& display, const std::string& name, int width,
+                                    int height, std::chrono::milliseconds limit) {
+    ServerWatch watch(display);
+    unsigned long window = 0;
+    watch.wait_until(limit, [&] {
+        window = watch.find_window(name, width, height);
         return window != 0;
     });
     return window;
@@ -630,6 +647,72 @@ WindowIcon window_icon(const std::string& display, unsigned long window) {
     XCloseDisplay(connection);
     XSetErrorHandler(previous_handler);
     return icon;
+}
+
+std::vector<unsigned long> window_cardinals(const std::string& display, unsigned long window,
+                                            const std::string& name) {
+    std::vector<unsigned long> items;
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr)
+        return items;
+    const XErrorHandler previous_handler = XSetErrorHandler(ignore_x_error);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    constexpr long WHOLE_PROPERTY = 1L << 24;  // in 32-bit units: far more than any icon
+    if (XGetWindowProperty(connection, window, XInternAtom(connection, name.c_str(), False), 0,
+                           WHOLE_PROPERTY, False, XA_CARDINAL, &type, &format, &count, &left,
+                           &data) == Success &&
+        type == XA_CARDINAL && format == 32 && data != nullptr) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    XCloseDisplay(connection);
+    XSetErrorHandler(previous_handler);
+    return items;
+}
+
+std::string net_icon_mismatch(const std::string& display, unsigned long window) {
+    const std::vector<unsigned long> cardinals = window_cardinals(display, window, "_NET_WM_ICON");
+    if (cardinals.empty())
+        return "no _NET_WM_ICON";
+    std::set<unsigned long> sizes;
+    for (std::size_t at = 0; at + 2 <= cardinals.size();) {
+        const unsigned long width = cardinals[at], height = cardinals[at + 1];
+        const std::size_t pixels = static_cast<std::size_t>(width) * height;
+        if (width == 0 || width != height || at + 2 + pixels > cardinals.size())
+            return "a malformed icon of " + std::to_string(width) + "x" + std::to_string(height);
+        const std::string png =
+            source_dir() + "/tools/package/icon/shiprain-" + std::to_string(width) + ".png";
+        // The picture's own bytes, red, green, blue and alpha, as ImageMagick reads them.
+        const std::string rgba = read_pipe("convert '" + png + "' -depth 8 rgba:- 2>/dev/null");
+        if (rgba.size() != pixels * 4)
+            return "no installed icon of " + std::to_string(width) + " pixels";
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const auto byte = [&](std::size_t k) {
+                return static_cast<unsigned long>(static_cast<unsigned char>(rgba[i * 4 + k]));
+            };
+            const unsigned long want = byte(3) << 24 | byte(0) << 16 | byte(1) << 8 | byte(2);
+            if ((cardinals[at + 2 + i] & 0xffffffffUL) != want) {
+                char text[128];
+                std::snprintf(text, sizeof text,
+                              "pixel %zu of the %lu-pixel icon is %08lx, not %08lx", i, width,
+                              cardinals[at + 2 + i], want);
+                return text;
+            }
+        }
+        sizes.insert(width);
+        at += 2 + pixels;
+    }
+    for (const unsigned long size : {16UL, 32UL, 48UL}) {
+        if (sizes.count(size) == 0)
+            return "no icon of " + std::to_string(size) + " pixels";
+    }
+    return "";
 }
 
 void close_window(const std::string& display, unsigned long window) {

@@ -89,6 +89,7 @@ class ChildProgram {
     int exit_status() const { return status_; }
     int wait_status() const { return wait_status_; }
     std::string stderr_text() const;
+    std::string stdout_text() const;
 
     // Sends `signal_number` to the demo, while it runs.
     void send_signal(int signal_number) const;
@@ -113,6 +114,7 @@ class ChildProgram {
     int status_ = -1;
     int wait_status_ = 0;
     std::string stderr_path_;
+    std::string stdout_path_;
 };
 
 // System V shared memory segments `program` made that are still there
@@ -152,6 +154,11 @@ std::string run_on_display(const std::string& display, const std::string& comman
 // `limit`).
 unsigned long wait_for_window(const std::string& display, int width, int height,
                               std::chrono::milliseconds limit);
+
+// The same for a window titled `name` (the viewer's: "rocket.obj -
+// shiprain-view").
+unsigned long wait_for_window_named(const std::string& display, const std::string& name, int width,
+                                    int height, std::chrono::milliseconds limit);
 
 // The mode dialog's window once it is on screen and its white-on-black
 // text has been drawn, so keys sent now reach it (0 when that has not
@@ -212,6 +219,18 @@ struct WindowIcon {
     std::vector<bool> shown;  // the mask, row-major: false where it is transparent
 };
 WindowIcon window_icon(const std::string& display, unsigned long window);
+
+// The 32-bit items of the window's property `name` (CARDINAL: _NET_WM_PID,
+// _NET_WM_ICON), as Xlib reads them back; empty when it has none.
+std::vector<unsigned long> window_cardinals(const std::string& display, unsigned long window,
+                                            const std::string& name);
+
+// Checks the window's _NET_WM_ICON, the icon current docks and taskbars
+// show, against the icon's pictures the package installs
+// (tools/package/icon/shiprain-N.png): each size it carries must be one of
+// them, pixel for pixel and as transparent, and 16, 32 and 48 must be
+// there. Empty when it is so, else what is wrong.
+std::string net_icon_mismatch(const std::string& display, unsigned long window);
 
 // Asks the window manager to close `window` (wmctrl -c), as its close
 // button does.

@@ -58,33 +58,51 @@ unsigned long expected_pixel(const PALETTE palette, int index, const XImage* ima
            place(palette[index].b, image->blue_mask);
 }
 
+// Until the presenter has read the server's report of the window's new
+// size, woken by the report itself.
+bool wait_for_size(X11Presenter& presenter, int width, int height) {
+    constexpr int EVENT_WAIT_MS = 100;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((presenter.width() != width || presenter.height() != height) &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd server{presenter.connection_fd(), POLLIN, 0};
+        poll(&server, 1, EVENT_WAIT_MS);
+        presenter.handle_events();
+    }
+    return presenter.width() == width && presenter.height() == height;
+}
+
 class PresenterOnScreen : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override { make_distinct_palette(palette_); }
 
-    // Presents `frame` and waits until the server has shown it, then
-    // compares the window with it pixel by pixel; returns the differing
-    // pixels (and reports the first).
+    // Presents `frame` at `scale` and waits until the server has shown it,
+    // then compares the whole window with it pixel by pixel: each frame
+    // pixel a scale x scale block from the top left, black beyond the last
+    // whole block. Returns the differing pixels (and reports the first).
     int present_and_compare(X11Presenter& presenter, Display* reader, Window window,
-                            const BITMAP* frame) {
-        presenter.present(frame);
+                            const BITMAP* frame, int scale = 1) {
+        presenter.present(frame, scale);
         presenter.wait_until_shown();
-        XImage* image = XGetImage(reader, window, 0, 0, static_cast<unsigned>(frame->w),
-                                  static_cast<unsigned>(frame->h), AllPlanes, ZPixmap);
+        XWindowAttributes size{};
+        XGetWindowAttributes(reader, window, &size);
+        XImage* image = XGetImage(reader, window, 0, 0, static_cast<unsigned>(size.width),
+                                  static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
         if (image == nullptr) {
             ADD_FAILURE() << "cannot read the window back";
             return -1;
         }
         int differing = 0;
-        for (int y = 0; y < frame->h; ++y) {
-            for (int x = 0; x < frame->w; ++x) {
-                const int index = pixel_at(frame, x, y);
-                const unsigned long want = expected_pixel(palette_, index, image);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const bool in_frame = x / scale < frame->w && y / scale < frame->h;
+                const int index = in_frame ? pixel_at(frame, x / scale, y / scale) : -1;
+                const unsigned long want = in_frame ? expected_pixel(palette_, index, image) : 0;
                 const unsigned long got = XGetPixel(image, x, y);
                 if (got != want && differing++ == 0) {
-                    ADD_FAILURE() << "pixel " << x << ", " << y << " of " << frame->w << "x"
-                                  << frame->h << ": index " << index << " shows " << std::hex << got
-                                  << ", not " << want;
+                    ADD_FAILURE() << "pixel " << x << ", " << y << " of a " << frame->w << "x"
+                                  << frame->h << " frame at scale " << scale << ": index " << index
+                                  << " shows " << std::hex << got << ", not " << want;
                 }
             }
         }
@@ -142,21 +160,66 @@ TEST_P(PresenterOnScreen, ShowsEveryFrameExactlyThroughThePalette) {
     // A new size, as a resize would bring: presented once the presenter
     // has seen it.
     window.resize(64, 9);
-    // Until the presenter has read the server's report of the new size,
-    // woken by the report itself.
-    constexpr int EVENT_WAIT_MS = 100;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (presenter.width() != 64 && std::chrono::steady_clock::now() < deadline) {
-        pollfd server{presenter.connection_fd(), POLLIN, 0};
-        poll(&server, 1, EVENT_WAIT_MS);
-        presenter.handle_events();
-    }
-    ASSERT_EQ(presenter.width(), 64);
-    ASSERT_EQ(presenter.height(), 9);
+    ASSERT_TRUE(wait_for_size(presenter, 64, 9));
     BitmapPtr small = make_bitmap(64, 9, 200);
     EXPECT_EQ(present_and_compare(presenter, reader, window.id(), small.get()), 0);
     small->line[8][63] = 3;
     EXPECT_EQ(present_and_compare(presenter, reader, window.id(), small.get()), 0);
+    EXPECT_FALSE(presenter.window_gone());
+    XCloseDisplay(reader);
+}
+
+// Frames enlarged: every pixel a block of 2 x 2 or 3 x 3, the strip right
+// of and below the last whole block black, after a full repaint and after
+// frames that changed a little; and back to the frame's own size. In a
+// window whose rows start on 16 bytes (200 pixels wide) and one whose rows
+// do not (203).
+TEST_P(PresenterOnScreen, ShowsScaledFramesAsBlocks) {
+    XServer xserver(GetParam());
+    ASSERT_TRUE(xserver.running());
+    TestWindow window(xserver.display(), 10, 10, 203, 77);  // 67 x 25 blocks of 3, 2 pixels left
+    ASSERT_NE(window.id(), 0UL);
+    PresenterTarget target;
+    target.kind = PresenterTarget::Kind::given_window;
+    target.window_id = window.id();
+    setenv("DISPLAY", xserver.display().c_str(), 1);
+    X11Presenter presenter;
+    std::string reason;
+    ASSERT_TRUE(presenter.open(target, palette_, reason)) << reason;
+    Display* reader = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(reader, nullptr);
+    std::mt19937 random(11);
+    auto random_index = [&] { return static_cast<int>(random() % PAL_SIZE); };
+
+    for (const int scale : {3, 2, 3, 1, 2, 3}) {
+        if (scale == 1) {
+            window.resize(200, 76);
+            ASSERT_TRUE(wait_for_size(presenter, 200, 76));
+        }
+        const int width = presenter.width(), height = presenter.height();
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " at scale " +
+                     std::to_string(scale));
+        BitmapPtr frame = make_bitmap(width / scale, height / scale);
+        for (int y = 0; y < frame->h; ++y) {
+            for (int x = 0; x < frame->w; ++x)
+                frame->line[y][x] = static_cast<unsigned char>(random_index());
+        }
+        EXPECT_EQ(present_and_compare(presenter, reader, window.id(), frame.get(), scale), 0);
+        for (int step = 0; step < 4; ++step) {
+            for (int change = 0; change < 10; ++change) {
+                const int x = static_cast<int>(random() % frame->w);
+                const int y = static_cast<int>(random() % frame->h);
+                frame->line[y][x] = static_cast<unsigned char>(random_index());
+            }
+            frame->line[frame->h - 1][frame->w - 1] = static_cast<unsigned char>(random_index());
+            EXPECT_EQ(present_and_compare(presenter, reader, window.id(), frame.get(), scale), 0)
+                << "step " << step;
+        }
+    }
+    // A frame of another size than the window's at that scale is not shown.
+    BitmapPtr wrong = make_bitmap(200 / 2 - 1, 76 / 2, 9);
+    presenter.present(wrong.get(), 2);
+    presenter.wait_until_shown();
     EXPECT_FALSE(presenter.window_gone());
     XCloseDisplay(reader);
 }

@@ -30,8 +30,10 @@ cat >"$root/expected" <<'LIST'
 -rwxr-xr-x /usr/bin/shiprain-record
 lrwxrwxrwx /usr/bin/shiprain-saver
 -rwxr-xr-x /usr/bin/shiprain-term
+-rwxr-xr-x /usr/bin/shiprain-view
 -rwxr-xr-x /usr/libexec/shiprain/shiprain
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
+-rw-r--r-- /usr/share/applications/shiprain-view.desktop
 -rw-r--r-- /usr/share/applications/shiprain.desktop
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
@@ -45,6 +47,7 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rw-r--r-- /usr/share/icons/hicolor/scalable/apps/shiprain.svg
 -rw-r--r-- /usr/share/man/man1/shiprain-model.1.gz
 -rw-r--r-- /usr/share/man/man1/shiprain-record.1.gz
+-rw-r--r-- /usr/share/man/man1/shiprain-view.1.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-term.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
@@ -93,3 +96,11 @@ env -u DISPLAY "$root/root/usr/bin/shiprain-record" -q --size 64x48 --at 1 -o "$
     { echo "the unpacked recorder failed" >&2; exit 1; }
 [ -s "$root/recorded.png" ] || { echo "the unpacked recorder wrote no picture" >&2; exit 1; }
 echo "== the unpacked recorder finds the bundled ship"
+
+# The viewer, started from bin/ with no display, says so in its own name.
+view_said=$(DISPLAY= "$root/root/usr/bin/shiprain-view" 2>&1) && view_status=0 || view_status=$?
+if [ "$view_status" -ne 1 ] || [ "$view_said" != 'shiprain-view: cannot open the display ""' ]; then
+    echo "the unpacked viewer: status $view_status, \"$view_said\"" >&2
+    exit 1
+fi
+echo "== the unpacked viewer finds the bundled ship"

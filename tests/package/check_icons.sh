@@ -37,5 +37,9 @@ if ! cmp -s "$fresh/shiprain_icon.xpm" "$root/src/app/shiprain_icon.xpm"; then
     echo "src/app/shiprain_icon.xpm differs from a fresh rendering" >&2
     status=1
 fi
+if ! cmp -s "$fresh/shiprain_icon_argb.inc" "$root/src/util/shiprain_icon_argb.inc"; then
+    echo "src/util/shiprain_icon_argb.inc differs from a fresh rendering" >&2
+    status=1
+fi
 [ "$status" -eq 0 ] || echo "run scripts/make_icon.sh and commit what it writes" >&2
 exit "$status"

@@ -2,15 +2,25 @@
 # The desktop entry, the icons and the file types as a desktop meets them
 # after `cmake --install`:
 #   tests/package/desktop_integration.sh BUILD_DIR
-# Installs into a fresh prefix, runs desktop-file-validate on the entry,
+# Installs into a fresh prefix, runs desktop-file-validate on the entries,
 # builds the prefix's MIME and desktop databases as a package's triggers do,
 # then asks GLib (gio) and xdg-mime, seeing only that prefix and the
 # system's MIME database, which type a model file of each common format is
-# and which application opens it: shiprain.
+# and which application opens it: the viewer, shiprain-view, whose entry
+# starts the installed program (what `xdg-open model.obj` runs). The demo
+# keeps an entry of its own, for no file type.
 set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/common.sh"
 build=$1
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+opener=
+cleanup() {
+    [ -z "$opener" ] || kill "$opener" 2>/dev/null || true
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
 prefix=$work/prefix
 share=$prefix/share
 
@@ -18,6 +28,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "== desktop-file-validate"
 desktop-file-validate "$share/applications/shiprain.desktop"
+desktop-file-validate "$share/applications/shiprain-view.desktop"
+viewer_exec=$(sed -n 's/^Exec=//p' "$share/applications/shiprain-view.desktop")
+[ "$viewer_exec" = "shiprain-view %f" ] && [ -x "$prefix/bin/shiprain-view" ] ||
+    { echo "the viewer's entry runs '$viewer_exec', not the installed shiprain-view" >&2; exit 1; }
+! grep -q '^MimeType=' "$share/applications/shiprain.desktop" ||
+    { echo "the demo's entry still claims file types" >&2; exit 1; }
 
 echo "== icons"
 for size in 16 24 32 48 64 128 256; do
@@ -57,7 +73,7 @@ printf '<?xml version="1.0" encoding="utf-8"?>\n<COLLADA xmlns="http://www.colla
     >"$models/model.dae"
 
 echo "== file types and the application each is offered to"
-entry_types=$(sed -n 's/^MimeType=//p' "$share/applications/shiprain.desktop")
+entry_types=$(sed -n 's/^MimeType=//p' "$share/applications/shiprain-view.desktop")
 status=0
 for model in obj stl ply glb dae; do
     file=$models/model.$model
@@ -70,11 +86,42 @@ for model in obj stl ply glb dae; do
     default=$(xdg-mime query default "$type")
     registered=$(gio mime "$type" | sed -n '/^Registered applications:/,/^Recommended/p')
     echo "model.$model: $type; xdg-mime: $default; gio:" $registered
-    [ "$default" = shiprain.desktop ] ||
+    [ "$default" = shiprain-view.desktop ] ||
         { echo "xdg-mime offers '$default' for model.$model" >&2; status=1; }
     case "$registered" in
-    *shiprain.desktop*) ;;
-    *) echo "gio registers no shiprain for model.$model" >&2; status=1 ;;
+    *shiprain-view.desktop*) ;;
+    *) echo "gio registers no shiprain-view for model.$model" >&2; status=1 ;;
+    esac
+    case "$registered" in
+    *" shiprain.desktop"*) echo "gio offers the demo for model.$model" >&2; status=1 ;;
     esac
 done
-exit "$status"
+[ "$status" -eq 0 ] || exit "$status"
+
+# What a file manager's double click runs: xdg-open, in a session of its
+# own, opens the OBJ in the installed viewer, whose window is titled with
+# the model's name; q ends it. xdg-open hands a file to the desktop's own
+# opener (gio on GNOME, which goes by the MIME database above); a session
+# that names no desktop types files with file(1), which calls an OBJ
+# text/plain, so the session here is a GNOME one.
+echo "== xdg-open model.obj"
+start_xvfb 1280x720x24
+XDG_CURRENT_DESKTOP=GNOME xdg-open "$models/model.obj" >"$work/xdg-open.log" 2>&1 &
+opener=$!
+title='^model\.obj - shiprain-view$'
+if ! window=$(wait_for_window "$title" 1280 720); then
+    echo "xdg-open opened no viewer window for model.obj:" >&2
+    cat "$work/xdg-open.log" >&2
+    exit 1
+fi
+opened=0
+wait "$opener" || opened=$?
+opener=
+[ "$opened" -eq 0 ] || { echo "xdg-open: status $opened" >&2; cat "$work/xdg-open.log" >&2; exit 1; }
+send_keys "$window" q
+gone_deadline=$(($(date +%s) + WINDOW_SECONDS))
+while xdotool search --name "$title" >/dev/null 2>&1; do
+    [ "$(date +%s)" -lt "$gone_deadline" ] || { echo "the viewer did not end on q" >&2; exit 1; }
+    sleep 0.05
+done
+echo "the viewer opened model.obj and ended on q"

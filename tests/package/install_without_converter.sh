@@ -2,7 +2,8 @@
 # Installing does not depend on the converter: this tree configured with
 # the "no-converter" preset (SHIPRAIN_CONVERTER=OFF) in a scratch folder,
 # built and installed into a fresh prefix, must install the demo, its
-# launcher, the bundled ship and the saver, and nothing of the converter;
+# launcher, the bundled ship, the saver and the viewer, and nothing of the
+# converter;
 # the installed launcher must find the installed demo.
 #   tests/package/install_without_converter.sh SOURCE_DIR
 set -eu
@@ -22,7 +23,8 @@ echo "== installed"
 missing=0
 for wanted in bin/shiprain libexec/shiprain/shiprain share/shiprain/shipB.asc \
     share/man/man6/shiprain.6.gz share/applications/shiprain.desktop \
-    bin/shiprain-saver libexec/xscreensaver/shiprain-saver \
+    bin/shiprain-saver libexec/xscreensaver/shiprain-saver bin/shiprain-view \
+    share/applications/shiprain-view.desktop \
     bin/shiprain-term share/man/man6/shiprain-term.6.gz; do
     grep -qx "$wanted" "$work/installed" || { echo "not installed: $wanted" >&2; missing=1; }
 done

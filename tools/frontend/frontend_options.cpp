@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "util/cell_grid.h"
 #include "util/printable_text.h"
 #include "util/strings.h"
 
@@ -28,6 +29,12 @@ std::string number_text(double value) {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+constexpr const char* AUTO_SCALE_NAME = "auto";
+
+std::string scale_text(int scale) {
+    return scale == AUTO_CELL_SCALE ? std::string(AUTO_SCALE_NAME) : std::to_string(scale);
 }
 
 std::string option_label(const Option& option) {
@@ -113,8 +120,13 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     return frame_look;
 }
 
-int cell_scale_for(const LookOptions& look, int, int) {
-    return look.cell_scale;
+int cell_scale_for(const LookOptions& look, int width, int height) {
+    const int asked =
+        look.cell_scale != AUTO_CELL_SCALE
+            ? look.cell_scale
+            : std::min(width / AUTO_SCALE_MIN_WIDTH_PX, height / AUTO_SCALE_MIN_HEIGHT_PX);
+    // Never so large that the frame would have no pixel.
+    return std::clamp(std::min({asked, width, height}), 1, MAX_CELL_SCALE);
 }
 
 int frame_side_for(int output_side, int cell_scale) {
@@ -150,15 +162,23 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                                                 : std::string("one spark a frame")) +
                          ")",
                      [&look](const std::string& value, std::string& wanted) {
-                         wanted = "sparks from 0.01 to " + number_text(MAX_DENSITY);
-                         constexpr double MIN_DENSITY = 0.01;
+                         wanted = "sparks from " + number_text(MIN_DENSITY) + " to " +
+                                  number_text(MAX_DENSITY);
                          return parse_decimal_number(value, MIN_DENSITY, MAX_DENSITY, look.density);
                      }});
     table.push_back({"scale", 0, "N",
                      "glyphs N times their size, 1 to " + std::to_string(MAX_CELL_SCALE) +
-                         " (default " + std::to_string(DEFAULT_CELL_SCALE) + ")",
+                         ", or auto:\nthe largest that leaves " +
+                         std::to_string(cells_for_pixels(AUTO_SCALE_MIN_WIDTH_PX)) + " x " +
+                         std::to_string(cells_for_pixels(AUTO_SCALE_MIN_HEIGHT_PX)) +
+                         " glyphs or more (default " + scale_text(DEFAULT_CELL_SCALE) + ")",
                      [&look](const std::string& value, std::string& wanted) {
-                         wanted = "a scale from 1 to " + std::to_string(MAX_CELL_SCALE);
+                         wanted =
+                             "a scale from 1 to " + std::to_string(MAX_CELL_SCALE) + " or auto";
+                         if (value == AUTO_SCALE_NAME) {
+                             look.cell_scale = AUTO_CELL_SCALE;
+                             return true;
+                         }
                          long scale = 0;
                          if (!parse_whole_number(value, 1, MAX_CELL_SCALE, scale))
                              return false;

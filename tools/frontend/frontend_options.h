@@ -18,20 +18,36 @@
 
 // ---- the look every front end shares ----------------------------------------
 
-// The shade of the view where no model lies (0 to 255).
-constexpr int DEFAULT_BACKGROUND_INDEX = VIEW_BACKGROUND_INDEX;
+// The defaults of the background and the density are chosen by the
+// visibility measure (bench/visibility.cpp, bench/README.md "Visibility"):
+// with them the model shows through the rain at every size, and the rain
+// still shows around it.
+
+// The shade of the view where no model lies (0 to 255). The demo's 128
+// shows the rain where no model lies as brightly as on most of the model;
+// at 48 the model's glyphs are several times as bright as the rain's.
+constexpr int DEFAULT_BACKGROUND_INDEX = 48;
 constexpr int MAX_BACKGROUND_INDEX = 255;
 
 // Density is counted in sparks a frame for every DENSITY_COLUMNS columns of
 // cells, the 80 columns of a 640 x 480 screen, so a number means the same
-// rain on any screen. 0 keeps one spark a frame whatever the width.
+// rain on any screen. The demo drops one spark a frame; at two nearly
+// every cell of the model is lit. A density of 0 (which the option does
+// not take) keeps one spark a frame whatever the width, as the demo does.
 constexpr int DENSITY_COLUMNS = 80;
-constexpr double DEFAULT_DENSITY = 0.0;
+constexpr double DEFAULT_DENSITY = 2.0;
+constexpr double MIN_DENSITY = 0.01;
 constexpr double MAX_DENSITY = 100.0;
 
-// Each cell of the frame shown as a block of scale x scale cells' worth of
-// pixels: glyphs 8, 16, 24... pixels high.
-constexpr int DEFAULT_CELL_SCALE = 1;
+// Each pixel of the frame shown as a block of scale x scale pixels: glyphs
+// 8, 16, 24... pixels high. AUTO_CELL_SCALE chooses the scale from the
+// output's size: the largest that still leaves the frame at least the
+// 640 x 480 pixels (80 x 60 cells) of the screen the demo was made for, so
+// a large screen shows larger glyphs rather than more of them.
+constexpr int AUTO_CELL_SCALE = 0;
+constexpr int AUTO_SCALE_MIN_WIDTH_PX = 640;
+constexpr int AUTO_SCALE_MIN_HEIGHT_PX = 480;
+constexpr int DEFAULT_CELL_SCALE = AUTO_CELL_SCALE;
 constexpr int MAX_CELL_SCALE = 8;
 
 // From the start of one frame to the start of the next, for the front ends
@@ -51,7 +67,9 @@ struct LookOptions {
 FrameLook frame_look_for(const LookOptions& look, int columns);
 
 // The scale the frames of an output of `width` x `height` pixels are shown
-// at, as the options ask.
+// at: the one the options ask for, or for AUTO_CELL_SCALE the one that
+// output's size gives (1 below 1280 x 960); never more than the output's
+// sides, so the frame keeps a pixel.
 int cell_scale_for(const LookOptions& look, int width, int height);
 
 // A side of the composed frame for an output side of `output_side` pixels

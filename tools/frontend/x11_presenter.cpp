@@ -36,6 +36,7 @@
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/signal_ending.h"
+#include "util/window_icon.h"
 
 namespace {
 
@@ -46,6 +47,13 @@ constexpr int BITS_PER_COMPONENT = 8;
 constexpr int IMAGE_SCANLINE_PAD_BITS = 32;
 constexpr int TRUECOLOR_BITS_PER_PIXEL = 32;
 constexpr int HIGHCOLOR_BITS_PER_PIXEL = 16;
+// A window's property of 32-bit items, as Xlib counts them.
+constexpr int PROPERTY_FORMAT_32 = 32;
+// _NET_WM_STATE's client message: toggle the state, asked by an application.
+constexpr long NET_WM_STATE_TOGGLE = 2;
+constexpr long SOURCE_APPLICATION = 1;
+// Key text as XLookupString gives it: one character is all a key is read for.
+constexpr int KEY_TEXT_BYTES = 8;
 
 // Xlib's handlers are process-wide, and so is what they record.
 std::atomic<bool> request_failed{false};
@@ -105,6 +113,8 @@ struct X11Presenter::State {
     Atom wm_delete_window = None;
     bool quit = false;
     bool destroyed = false;
+    bool takes_input = false;
+    std::vector<PresenterInput> input;
 
     bool use_shm = false;
     int shm_completion_type = -1;
@@ -112,7 +122,14 @@ struct X11Presenter::State {
     XImage* image = nullptr;
     bool put_pending = false;
     bool repaint_all = true;
-    std::vector<unsigned char> shown;  // the frame last converted, width x height
+    // The frame last converted, frame_width x frame_height, each of its
+    // pixels shown as a scale x scale block from the top left. (Enlarged
+    // by the server through the RENDER extension instead, the frames cost
+    // the server more than the enlarging saves here: bench/README.md.)
+    std::vector<unsigned char> shown;
+    int frame_width = 0;
+    int frame_height = 0;
+    int scale = 1;
 
     std::uint32_t pixels32[PAL_SIZE] = {};
     std::uint16_t pixels16[PAL_SIZE] = {};
@@ -239,7 +256,6 @@ bool create_image(State& s) {
         s.use_shm = false;
     if (s.image == nullptr && !create_plain_image(s))
         return false;
-    s.shown.assign(static_cast<size_t>(s.width) * s.height, 0);
     s.repaint_all = true;
     return true;
 }
@@ -257,6 +273,9 @@ bool open_own_window(State& s, const PresenterTarget& target) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(s.display, screen);
     attributes.event_mask = KeyPressMask | StructureNotifyMask | ExposureMask;
+    if (target.takes_input)
+        attributes.event_mask |= ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
+    s.takes_input = target.takes_input;
     s.window = XCreateWindow(s.display, root, x, y, static_cast<unsigned>(width),
                              static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -264,6 +283,10 @@ bool open_own_window(State& s, const PresenterTarget& target) {
 
     std::vector<char> name(target.window_name.begin(), target.window_name.end());
     name.push_back('\0');
+    const std::string& title_text =
+        target.window_title.empty() ? target.window_name : target.window_title;
+    std::vector<char> title_chars(title_text.begin(), title_text.end());
+    title_chars.push_back('\0');
     XClassHint class_hint{name.data(), name.data()};
     XSizeHints size_hints{};
     size_hints.flags = USPosition | USSize;
@@ -271,17 +294,28 @@ bool open_own_window(State& s, const PresenterTarget& target) {
     size_hints.y = y;
     size_hints.width = width;
     size_hints.height = height;
+    // Also WM_CLIENT_MACHINE, which gives _NET_WM_PID its meaning.
     XTextProperty title{};
-    char* title_list[] = {name.data()};
-    if (XStringListToTextProperty(title_list, 1, &title) != 0) {
+    char* title_list[] = {title_chars.data()};
+    if (Xutf8TextListToTextProperty(s.display, title_list, 1, XStdICCTextStyle, &title) >= 0) {
         XSetWMProperties(s.display, s.window, &title, &title, nullptr, 0, &size_hints, nullptr,
                          &class_hint);
         XFree(title.value);
     }
     const Atom utf8_string = XInternAtom(s.display, "UTF8_STRING", False);
     XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_NAME", False), utf8_string,
-                    8, PropModeReplace, reinterpret_cast<unsigned char*>(name.data()),
-                    static_cast<int>(target.window_name.size()));
+                    8, PropModeReplace, reinterpret_cast<unsigned char*>(title_chars.data()),
+                    static_cast<int>(title_text.size()));
+    // The icon a taskbar shows, and the process behind the window.
+    const WindowIconData icon = window_icon_data();
+    std::vector<long> cardinals(icon.cardinals, icon.cardinals + icon.count);
+    XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_ICON", False), XA_CARDINAL,
+                    PROPERTY_FORMAT_32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(cardinals.data()),
+                    static_cast<int>(cardinals.size()));
+    long pid = getpid();
+    XChangeProperty(s.display, s.window, XInternAtom(s.display, "_NET_WM_PID", False), XA_CARDINAL,
+                    PROPERTY_FORMAT_32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
 
     s.wm_protocols = XInternAtom(s.display, "WM_PROTOCOLS", False);
     s.wm_delete_window = XInternAtom(s.display, "WM_DELETE_WINDOW", False);
@@ -352,16 +386,30 @@ const std::uint16_t* pixel_table(const State& s, std::uint16_t) {
 }
 
 // Converts `columns` pixels of `frame`'s row `y` from `x` on, and keeps
-// them as shown.
+// them as shown. Scaled, each becomes a block: the first image row is
+// converted, the others are copies of it.
 template <typename Pixel>
 void convert_run(State& s, const BITMAP* frame, int x, int y, int columns) {
     const Pixel* table = pixel_table(s, Pixel{});
     const unsigned char* source = frame->line[y] + x;
-    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source,
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.frame_width + x], source,
                 static_cast<size_t>(columns));
-    Pixel* target = image_row<Pixel>(s, y) + x;
-    for (int column = 0; column < columns; ++column)
-        target[column] = table[source[column]];
+    const int scale = s.scale;
+    Pixel* target = image_row<Pixel>(s, y * scale) + x * scale;
+    if (scale == 1) {
+        for (int column = 0; column < columns; ++column)
+            target[column] = table[source[column]];
+        return;
+    }
+    for (int column = 0; column < columns; ++column) {
+        const Pixel pixel = table[source[column]];
+        for (int k = 0; k < scale; ++k)
+            *target++ = pixel;
+    }
+    const Pixel* first_row = image_row<Pixel>(s, y * scale) + x * scale;
+    const size_t bytes = static_cast<size_t>(columns) * scale * sizeof(Pixel);
+    for (int k = 1; k < scale; ++k)
+        std::memcpy(image_row<Pixel>(s, y * scale + k) + x * scale, first_row, bytes);
 }
 
 // One cell's row of 8 pixels. In 32 bits it goes out as two 16-byte
@@ -374,21 +422,62 @@ void convert_cell_row(State& s, const BITMAP* frame, int x, int y) {
 }
 
 #if defined(__SSE2__)
+// Scaled, the cell's row is made as blocks on the stack first and then
+// streamed into each of its image rows; this many times at most.
+constexpr int MAX_STREAMED_SCALE = 8;
+
 template <>
 void convert_cell_row<std::uint32_t>(State& s, const BITMAP* frame, int x, int y) {
-    std::uint32_t* row = image_row<std::uint32_t>(s, y) + x;
+    const int scale = s.scale;
+    std::uint32_t* row = image_row<std::uint32_t>(s, y * scale) + x * scale;
     // Rows of a width that is no multiple of 4 pixels do not start on 16 bytes.
-    if (reinterpret_cast<std::uintptr_t>(row) % sizeof(__m128i) != 0) {
+    const bool aligned = reinterpret_cast<std::uintptr_t>(row) % sizeof(__m128i) == 0 &&
+                         (scale == 1 || s.image->bytes_per_line % sizeof(__m128i) == 0);
+    if (!aligned || scale > MAX_STREAMED_SCALE) {
         convert_run<std::uint32_t>(s, frame, x, y, CELL_SIZE);
         return;
     }
     const unsigned char* source = frame->line[y] + x;
-    std::memcpy(&s.shown[static_cast<size_t>(y) * s.width + x], source, CELL_SIZE);
+    std::memcpy(&s.shown[static_cast<size_t>(y) * s.frame_width + x], source, CELL_SIZE);
     const std::uint32_t* table = s.pixels32;
-    auto* target = reinterpret_cast<__m128i*>(row);
-    const auto pixel = [&](int i) { return static_cast<int>(table[source[i]]); };
-    _mm_stream_si128(target, _mm_setr_epi32(pixel(0), pixel(1), pixel(2), pixel(3)));
-    _mm_stream_si128(target + 1, _mm_setr_epi32(pixel(4), pixel(5), pixel(6), pixel(7)));
+    if (scale == 1) {
+        auto* target = reinterpret_cast<__m128i*>(row);
+        const auto pixel = [&](int i) { return static_cast<int>(table[source[i]]); };
+        _mm_stream_si128(target, _mm_setr_epi32(pixel(0), pixel(1), pixel(2), pixel(3)));
+        _mm_stream_si128(target + 1, _mm_setr_epi32(pixel(4), pixel(5), pixel(6), pixel(7)));
+        return;
+    }
+    if (scale == 2) {
+        // Each pixel twice, by unpacking four pixels with themselves.
+        const auto pixel = [&](int i) { return static_cast<int>(table[source[i]]); };
+        const __m128i left = _mm_setr_epi32(pixel(0), pixel(1), pixel(2), pixel(3));
+        const __m128i right = _mm_setr_epi32(pixel(4), pixel(5), pixel(6), pixel(7));
+        const __m128i doubled[] = {_mm_unpacklo_epi32(left, left), _mm_unpackhi_epi32(left, left),
+                                   _mm_unpacklo_epi32(right, right),
+                                   _mm_unpackhi_epi32(right, right)};
+        for (int k = 0; k < scale; ++k) {
+            auto* target =
+                reinterpret_cast<__m128i*>(image_row<std::uint32_t>(s, y * scale + k) + x * scale);
+            for (int v = 0; v < 4; ++v)
+                _mm_stream_si128(target + v, doubled[v]);
+        }
+        return;
+    }
+    alignas(sizeof(__m128i)) std::uint32_t blocks[CELL_SIZE * MAX_STREAMED_SCALE];
+    for (int i = 0; i < CELL_SIZE; ++i) {
+        const std::uint32_t pixel = table[source[i]];
+        for (int k = 0; k < scale; ++k)
+            blocks[i * scale + k] = pixel;
+    }
+    constexpr int PIXELS_PER_VECTOR = sizeof(__m128i) / sizeof(std::uint32_t);
+    const int vectors = CELL_SIZE * scale / PIXELS_PER_VECTOR;
+    const auto* made = reinterpret_cast<const __m128i*>(blocks);
+    for (int k = 0; k < scale; ++k) {
+        auto* target =
+            reinterpret_cast<__m128i*>(image_row<std::uint32_t>(s, y * scale + k) + x * scale);
+        for (int v = 0; v < vectors; ++v)
+            _mm_stream_si128(target + v, _mm_load_si128(made + v));
+    }
 }
 #endif
 
@@ -399,9 +488,9 @@ void convert_cell_row<std::uint32_t>(State& s, const BITMAP* frame, int x, int y
 template <typename Pixel>
 void convert_changed_row(State& s, const BITMAP* frame, int y, int& first, int& end) {
     const unsigned char* now = frame->line[y];
-    const unsigned char* before = &s.shown[static_cast<size_t>(y) * s.width];
+    const unsigned char* before = &s.shown[static_cast<size_t>(y) * s.frame_width];
     int x = 0;
-    for (; x + CELL_SIZE <= s.width; x += CELL_SIZE) {
+    for (; x + CELL_SIZE <= s.frame_width; x += CELL_SIZE) {
         std::uint64_t a, b;
         static_assert(sizeof a == CELL_SIZE, "one cell row is one 64-bit word");
         std::memcpy(&a, now + x, sizeof a);
@@ -413,11 +502,11 @@ void convert_changed_row(State& s, const BITMAP* frame, int y, int& first, int& 
         end = std::max(end, x + CELL_SIZE);
     }
     // The pixels right of the last whole cell.
-    const int rest = s.width - x;
+    const int rest = s.frame_width - x;
     if (rest > 0 && std::memcmp(now + x, before + x, static_cast<size_t>(rest)) != 0) {
         convert_run<Pixel>(s, frame, x, y, rest);
         first = std::min(first, x);
-        end = s.width;
+        end = s.frame_width;
     }
 }
 
@@ -445,17 +534,20 @@ class CopyQueue {
         int x, y, width, height;
     };
 
+    // `held_` is in the frame's pixels, which the image and the window
+    // hold `scale` times as wide and high.
     void issue(bool last) {
         if (!holding_)
             return;
-        const Rect& r = held_;
+        const int scale = s_.scale;
+        const int x = held_.x * scale, y = held_.y * scale;
+        const auto width = static_cast<unsigned>(held_.width * scale);
+        const auto height = static_cast<unsigned>(held_.height * scale);
         if (s_.use_shm) {
-            XShmPutImage(s_.display, s_.window, s_.gc, s_.image, r.x, r.y, r.x, r.y,
-                         static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+            XShmPutImage(s_.display, s_.window, s_.gc, s_.image, x, y, x, y, width, height,
                          last ? True : False);
         } else {
-            XPutImage(s_.display, s_.window, s_.gc, s_.image, r.x, r.y, r.x, r.y,
-                      static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+            XPutImage(s_.display, s_.window, s_.gc, s_.image, x, y, x, y, width, height);
         }
         holding_ = false;
     }
@@ -465,20 +557,39 @@ class CopyQueue {
     bool holding_ = false;
 };
 
+// What lies right of and below the enlarged frame, less than a block on
+// each side, is black.
+void clear_margins(State& s) {
+    const int shown_width = s.frame_width * s.scale;
+    const int shown_height = s.frame_height * s.scale;
+    XSetForeground(s.display, s.gc, 0);  // black in every true-colour format
+    if (shown_width < s.width) {
+        XFillRectangle(s.display, s.window, s.gc, shown_width, 0,
+                       static_cast<unsigned>(s.width - shown_width),
+                       static_cast<unsigned>(s.height));
+    }
+    if (shown_height < s.height) {
+        XFillRectangle(s.display, s.window, s.gc, 0, shown_height,
+                       static_cast<unsigned>(shown_width),
+                       static_cast<unsigned>(s.height - shown_height));
+    }
+}
+
 template <typename Pixel>
 void update_window(State& s, const BITMAP* frame) {
     CopyQueue copies(s);
     if (s.repaint_all) {
-        for (int y = 0; y < s.height; ++y)
-            convert_run<Pixel>(s, frame, 0, y, s.width);
-        copies.add(0, 0, s.width, s.height);
+        for (int y = 0; y < s.frame_height; ++y)
+            convert_run<Pixel>(s, frame, 0, y, s.frame_width);
+        clear_margins(s);
+        copies.add(0, 0, s.frame_width, s.frame_height);
     } else {
         // One copy a band of cells, over the span that changed in it;
         // unchanged pixels inside the span are copied too: the image holds
         // what the window shows there.
-        for (int y = 0; y < s.height; y += CELL_SIZE) {
-            const int rows = std::min(CELL_SIZE, s.height - y);
-            int first = s.width;
+        for (int y = 0; y < s.frame_height; y += CELL_SIZE) {
+            const int rows = std::min(CELL_SIZE, s.frame_height - y);
+            int first = s.frame_width;
             int end = 0;
             for (int row = y; row < y + rows; ++row)
                 convert_changed_row<Pixel>(s, frame, row, first, end);
@@ -501,6 +612,29 @@ bool window_lost(const State& s) {
 }
 
 }  // namespace
+
+bool parse_window_geometry(const std::string& text, PresenterTarget& target) {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    const int given = XParseGeometry(text.c_str(), &x, &y, &width, &height);
+    if (given == NoValue || (given & (XNegative | YNegative)) != 0)
+        return false;
+    if ((given & WidthValue) != 0) {
+        if (width < 1 || width > MAX_WINDOW_SIDE_PX)
+            return false;
+        target.width = static_cast<int>(width);
+    }
+    if ((given & HeightValue) != 0) {
+        if (height < 1 || height > MAX_WINDOW_SIDE_PX)
+            return false;
+        target.height = static_cast<int>(height);
+    }
+    if ((given & XValue) != 0)
+        target.x = x;
+    if ((given & YValue) != 0)
+        target.y = y;
+    return true;
+}
 
 X11Presenter::X11Presenter() : state_(std::make_unique<State>()) {}
 
@@ -560,6 +694,7 @@ bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, st
                  std::to_string(s.height) + " pixels";
         return false;
     }
+
     if (s.image->bits_per_pixel != TRUECOLOR_BITS_PER_PIXEL &&
         s.image->bits_per_pixel != HIGHCOLOR_BITS_PER_PIXEL) {
         reason = "the display's " + std::to_string(s.image->bits_per_pixel) +
@@ -597,7 +732,11 @@ void X11Presenter::handle_events() {
         switch (event.type) {
             case ConfigureNotify:
                 if (event.xconfigure.window == s.window) {
+                    const int width = s.width, height = s.height;
                     take_window_size(s, event.xconfigure.width, event.xconfigure.height);
+                    // The margins change with the size.
+                    if (s.width != width || s.height != height)
+                        s.repaint_all = true;
                 }
                 break;
             case Expose:
@@ -612,6 +751,37 @@ void X11Presenter::handle_events() {
                     const KeySym key = XLookupKeysym(&event.xkey, 0);
                     if (key == XK_Escape || key == XK_q)
                         s.quit = true;
+                    if (s.takes_input) {
+                        char text[KEY_TEXT_BYTES];
+                        KeySym typed = NoSymbol;
+                        XLookupString(&event.xkey, text, sizeof text, &typed, nullptr);
+                        PresenterInput input;
+                        input.keysym = typed;
+                        input.x = event.xkey.x;
+                        input.y = event.xkey.y;
+                        s.input.push_back(input);
+                    }
+                }
+                break;
+            case ButtonPress:
+            case ButtonRelease:
+                if (s.takes_input) {
+                    PresenterInput input;
+                    input.kind = event.type == ButtonPress ? PresenterInput::Kind::button_press
+                                                           : PresenterInput::Kind::button_release;
+                    input.x = event.xbutton.x;
+                    input.y = event.xbutton.y;
+                    input.button = static_cast<int>(event.xbutton.button);
+                    s.input.push_back(input);
+                }
+                break;
+            case MotionNotify:
+                if (s.takes_input) {
+                    PresenterInput input;
+                    input.kind = PresenterInput::Kind::pointer_motion;
+                    input.x = event.xmotion.x;
+                    input.y = event.xmotion.y;
+                    s.input.push_back(input);
                 }
                 break;
             case ClientMessage:
@@ -633,6 +803,34 @@ void X11Presenter::handle_events() {
 
 bool X11Presenter::quit_requested() const {
     return state_->quit;
+}
+
+std::vector<PresenterInput> X11Presenter::take_input() {
+    std::vector<PresenterInput> taken;
+    taken.swap(state_->input);
+    return taken;
+}
+
+bool X11Presenter::input_waiting() const {
+    return !state_->input.empty();
+}
+
+void X11Presenter::toggle_fullscreen() {
+    State& s = *state_;
+    if (!s.own_window)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = s.window;
+    event.xclient.message_type = XInternAtom(s.display, "_NET_WM_STATE", False);
+    event.xclient.format = PROPERTY_FORMAT_32;
+    event.xclient.data.l[0] = NET_WM_STATE_TOGGLE;
+    event.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(s.display, "_NET_WM_STATE_FULLSCREEN", False));
+    event.xclient.data.l[3] = SOURCE_APPLICATION;
+    XSendEvent(s.display, DefaultRootWindow(s.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(s.display);
 }
 
 bool X11Presenter::window_gone() const {
@@ -664,12 +862,14 @@ void X11Presenter::wait_until_shown() {
     }
 }
 
-void X11Presenter::present(const BITMAP* frame) {
+void X11Presenter::present(const BITMAP* frame, int scale) {
     State& s = *state_;
     // The image is written again only once the server has read it.
     wait_until_shown();
-    if (window_lost(s) || frame->w != s.width || frame->h != s.height)
+    if (window_lost(s) || scale < 1 || frame->w != s.width / scale ||
+        frame->h != s.height / scale) {
         return;
+    }
     if (s.image->width != s.width || s.image->height != s.height) {
         if (!create_image(s)) {
             // Treated as a failed request: the loop ends with one line.
@@ -677,6 +877,13 @@ void X11Presenter::present(const BITMAP* frame) {
             request_failed.store(true);
             return;
         }
+    }
+    if (frame->w != s.frame_width || frame->h != s.frame_height || scale != s.scale) {
+        s.frame_width = frame->w;
+        s.frame_height = frame->h;
+        s.scale = scale;
+        s.shown.assign(static_cast<size_t>(frame->w) * frame->h, 0);
+        s.repaint_all = true;
     }
     if (s.image->bits_per_pixel == TRUECOLOR_BITS_PER_PIXEL) {
         update_window<std::uint32_t>(s, frame);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where the frames go.
 struct PresenterTarget {
@@ -23,9 +24,34 @@ struct PresenterTarget {
     int x = 0;
     int y = 0;
     bool fullscreen = false;
-    // Its title, and both parts of WM_CLASS, so a desktop matches it to
-    // its entry.
+    // Both parts of WM_CLASS, so a desktop matches it to its entry, and
+    // the title unless `window_title` gives another (UTF-8).
     std::string window_name;
+    std::string window_title;
+    // Own window only: its keys and pointer are handed to the program
+    // (take_input) besides the keys that end it.
+    bool takes_input = false;
+};
+
+// X measures windows in 16 signed bits.
+constexpr int MAX_WINDOW_SIDE_PX = 32767;
+
+// X's own geometry syntax for a window of our own: WxH, WxH+X+Y or +X+Y;
+// sizes 1 to MAX_WINDOW_SIDE_PX, places from the top left only. What is
+// given goes into `target`; false when the text will not do.
+bool parse_window_geometry(const std::string& text, PresenterTarget& target);
+
+// A key or the pointer in a window of our own that takes input.
+struct PresenterInput {
+    enum class Kind { key, button_press, button_release, pointer_motion };
+    Kind kind = Kind::key;
+    // key: the X keysym of the key as typed, Shift and the layout applied
+    // ('<' is XK_less, '+' XK_plus: X11/keysym.h names them).
+    unsigned long keysym = 0;
+    // The pointer's place in window pixels; the button pressed or released.
+    int x = 0;
+    int y = 0;
+    int button = 0;
 };
 
 class X11Presenter {
@@ -59,14 +85,26 @@ class X11Presenter {
 
     // Escape, q or the close button in our own window.
     bool quit_requested() const;
+
+    // The keys and pointer events of our own window since the last call,
+    // oldest first (none unless the target takes input).
+    std::vector<PresenterInput> take_input();
+    bool input_waiting() const;
+
+    // Asks the window manager to switch our own window between fullscreen
+    // and its size before (_NET_WM_STATE); without one nothing happens.
+    void toggle_fullscreen();
     // The target window was destroyed, or a request on it failed.
     bool window_gone() const;
     // The one-line reason for window_gone().
     std::string gone_reason() const;
 
-    // Shows `frame`, an 8-bit bitmap of width() x height(). A frame of
-    // another size (a resize not yet followed) is not shown.
-    void present(const BITMAP* frame);
+    // Shows `frame`, an 8-bit bitmap of (width() / scale) x (height() /
+    // scale) pixels, each pixel a scale x scale block from the top left;
+    // what is left at the right and the bottom, less than a block, is
+    // black. A frame of another size (a resize not yet followed) is not
+    // shown.
+    void present(const BITMAP* frame, int scale = 1);
 
     // Returns once the server has read every frame presented so far (or
     // the window is gone).

@@ -116,11 +116,15 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
             return STATUS_OK;
         if (presenter.window_gone())
             fail(presenter.gone_reason());
-        if (presenter.width() != demo.mode_width || presenter.height() != demo.mode_height)
-            resize_demo(demo, presenter.width(), presenter.height());
+        // The frame is composed smaller by the scale and shown enlarged.
+        const int scale = cell_scale_for(options.look, presenter.width(), presenter.height());
+        const int width = frame_side_for(presenter.width(), scale);
+        const int height = frame_side_for(presenter.height(), scale);
+        if (width != demo.mode_width || height != demo.mode_height)
+            resize_demo(demo, width, height);
         const FrameLook look = frame_look_for(options.look, demo.rain_field->w);
         compose_frame(demo, clock.next_frame_seconds(), look);
-        presenter.present(demo.back_buffer);
+        presenter.present(demo.back_buffer, scale);
         next = std::max(next + delay, Clock::now());
         wait_until(presenter, next);
     }
@@ -158,7 +162,9 @@ int main(int argc, char** argv) {
 
     Mesh mesh;  // released when main returns
     Demo demo;
-    create_demo(demo, presenter.width(), presenter.height(), mesh, model_path.c_str());
+    const int scale = cell_scale_for(options.look, presenter.width(), presenter.height());
+    create_demo(demo, frame_side_for(presenter.width(), scale),
+                frame_side_for(presenter.height(), scale), mesh, model_path.c_str());
     if (mesh.face_count == 0)
         fail(model_path + ": no faces to show in the model");
     presenter.show();

@@ -2,8 +2,6 @@
 // Nothing here opens a display or a file.
 #include "saver_options.h"
 
-#include <X11/Xutil.h>
-
 #include <charconv>
 #include <system_error>
 
@@ -11,8 +9,6 @@
 
 namespace {
 
-// X measures windows in 16 signed bits.
-constexpr int MAX_WINDOW_SIDE_PX = 32767;
 constexpr unsigned long MAX_WINDOW_ID = 0xffffffffUL;  // X resource ids are 32 bits
 constexpr int HEX_BASE = 16;
 constexpr int DECIMAL_BASE = 10;
@@ -30,31 +26,6 @@ bool parse_window_id(const std::string& text, unsigned long& id) {
         return false;
     }
     id = parsed;
-    return true;
-}
-
-// X's own geometry syntax: WxH, WxH+X+Y or +X+Y; sizes 1 to 32767, places
-// from the top left only.
-bool parse_geometry(const std::string& text, PresenterTarget& target) {
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0;
-    const int given = XParseGeometry(text.c_str(), &x, &y, &width, &height);
-    if (given == NoValue || (given & (XNegative | YNegative)) != 0)
-        return false;
-    if ((given & WidthValue) != 0) {
-        if (width < 1 || width > MAX_WINDOW_SIDE_PX)
-            return false;
-        target.width = static_cast<int>(width);
-    }
-    if ((given & HeightValue) != 0) {
-        if (height < 1 || height > MAX_WINDOW_SIDE_PX)
-            return false;
-        target.height = static_cast<int>(height);
-    }
-    if ((given & XValue) != 0)
-        target.x = x;
-    if ((given & YValue) != 0)
-        target.y = y;
     return true;
 }
 
@@ -91,7 +62,7 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
                      [&target](const std::string& value, std::string& wanted) {
                          wanted = "a size WxH[+X+Y] of 1 to " + std::to_string(MAX_WINDOW_SIDE_PX) +
                                   " pixels a side";
-                         return parse_geometry(value, target);
+                         return parse_window_geometry(value, target);
                      }});
     table.push_back({"fullscreen", 0, "", "its own window covers the screen, undecorated",
                      [&target](const std::string&, std::string&) {
