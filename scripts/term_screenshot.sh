@@ -3,7 +3,7 @@
 # program in a real terminal (xterm, 100 x 32 cells of DejaVu Sans Mono,
 # its 256 colours) in a private Xvfb, the clock held so the picture is the
 # same every time (the frame of 3 s in, after 150 frames of rain), with
-# a dark background so the ship stands out.
+# the front ends' own look.
 #   scripts/term_screenshot.sh [path/to/shiprain-term]  (default: build/shiprain-term)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +26,7 @@ start_xvfb 1280x800x24
 # it has drawn it (its frames stop at 150).
 SHIPRAIN_TERM_CLOCK=0,23864,150 \
     xterm -geometry 100x32+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg gray \
-    -tn xterm-256color -b 0 -bw 0 -title shiprain-term -e "$term" --delay 5000 --background 64 &
+    -tn xterm-256color -b 0 -bw 0 -title shiprain-term -e "$term" --delay 5000 &
 xterm_pid=$!
 window=$(wait_for_window '^shiprain-term$' '[0-9]*' '[0-9]*') ||
     { echo "no terminal window" >&2; exit 1; }
