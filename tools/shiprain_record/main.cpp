@@ -21,7 +21,7 @@
 
 #include "frame/frame.h"
 #include "frame_writers.h"
-#include "model_source.h"
+#include "frontend_start.h"
 #include "pending_files.h"
 #include "progress_bar.h"
 #include "record_options.h"
@@ -50,9 +50,7 @@ constexpr double BYTES_PER_KIB = 1024.0;
 // go, and the process ends by the same signal. Async-signal-safe calls
 // only.
 void on_stop_signal(int signal_number) {
-    const pid_t converter = running_converter();
-    if (converter > 0)
-        kill(converter, SIGTERM);
+    stop_running_converter();
     remove_pending_files();
     end_by_signal(signal_number);
 }
@@ -69,22 +67,6 @@ void set_up_signals(const RecordOptions& options) {
     sigaction(SIGXFSZ, &ignore, nullptr);
     if (options.output.to_stdout)
         restore_default_action(SIGPIPE);
-}
-
-void start_library() {
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
-        fail(std::string("cannot start the Allegro library: ") + allegro_error);
-}
-
-std::string choose_model(const RecordOptions& options) {
-    std::error_code ignored;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    std::string path, error;
-    if (!model_to_read(options.look.model, find_model_places(program), model_cache_dir(), path,
-                       error)) {
-        fail(error);
-    }
-    return path;
 }
 
 // Where the bytes go: standard output as it is, or files made whole in a
@@ -303,8 +285,8 @@ int main(int argc, char** argv) {
     set_up_signals(options);
     Output output;
     open_output(options, output);
-    start_library();
-    const std::string model_path = choose_model(options);
+    start_library_without_display();
+    const std::string model_path = model_file_for(options.look);
 
     Mesh mesh;  // released when main returns
     Demo demo;

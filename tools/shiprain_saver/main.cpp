@@ -16,7 +16,7 @@
 #include <string>
 
 #include "frame/frame.h"
-#include "model_source.h"
+#include "frontend_start.h"
 #include "saver_options.h"
 #include "util/fatal_error.h"
 #include "util/program.h"
@@ -43,29 +43,8 @@ using Clock = std::chrono::steady_clock;
 // there, by the same signal with its default action (no core), after
 // stopping a converter that may be running. Async-signal-safe calls only.
 void on_stop_signal(int signal_number) {
-    const pid_t converter = running_converter();
-    if (converter > 0)
-        kill(converter, SIGTERM);
+    stop_running_converter();
     end_by_signal(signal_number);
-}
-
-// The library without a display of its own: memory bitmaps, the z-buffer,
-// the font and the maths are all a frame needs. It installs no signal
-// handlers and starts no threads this way.
-void start_library() {
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
-        fail(std::string("cannot start the Allegro library: ") + allegro_error);
-}
-
-std::string choose_model(const SaverOptions& options) {
-    std::error_code ignored;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    std::string path, error;
-    if (!model_to_read(options.look.model, find_model_places(program), model_cache_dir(), path,
-                       error)) {
-        fail(error);
-    }
-    return path;
 }
 
 PresenterTarget target_for(const SaverOptions& options) {
@@ -153,8 +132,8 @@ int main(int argc, char** argv) {
             break;
     }
     catch_stop_signals(on_stop_signal, 0);
-    start_library();
-    const std::string model_path = choose_model(options);
+    start_library_without_display();
+    const std::string model_path = model_file_for(options.look);
 
     X11Presenter presenter;
     open_presenter(presenter, options);

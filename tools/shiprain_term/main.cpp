@@ -22,7 +22,7 @@
 
 #include "frame/frame.h"
 #include "frame_image.h"
-#include "model_source.h"
+#include "frontend_start.h"
 #include "term_options.h"
 #include "terminal.h"
 #include "util/cell_grid.h"
@@ -70,9 +70,7 @@ void wake_loop() {
 // for --model (it would otherwise run on alone). Async-signal-safe calls
 // only.
 void on_stop_signal_before_terminal(int signal_number) {
-    const pid_t converter = running_converter();
-    if (converter > 0)
-        kill(converter, SIGTERM);
+    stop_running_converter();
     end_by_signal(signal_number);
 }
 
@@ -100,22 +98,6 @@ void give_terminal_back() {
 
 [[noreturn]] void fail(const std::string& line) {
     fatal_error(line.c_str());
-}
-
-void start_library() {
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
-        fail(std::string("cannot start the Allegro library: ") + allegro_error);
-}
-
-std::string choose_model(const TermOptions& options) {
-    std::error_code ignored;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    std::string path, error;
-    if (!model_to_read(options.look.model, find_model_places(program), model_cache_dir(), path,
-                       error)) {
-        fail(error);
-    }
-    return path;
 }
 
 void catch_signals() {
@@ -363,8 +345,8 @@ int main(int argc, char** argv) {
     }
 
     catch_stop_signals(on_stop_signal_before_terminal, 0);
-    start_library();
-    const std::string model_path = choose_model(options);
+    start_library_without_display();
+    const std::string model_path = model_file_for(options.look);
     tick_count.start();
     Mesh mesh;  // released when main returns
     Demo demo;

@@ -21,7 +21,7 @@
 
 #include "frame/frame.h"
 #include "frame_image.h"
-#include "model_source.h"
+#include "frontend_start.h"
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/printable_text.h"
@@ -62,28 +62,8 @@ using Clock = std::chrono::steady_clock;
 // after stopping a converter that may be running. Async-signal-safe calls
 // only.
 void on_stop_signal(int signal_number) {
-    const pid_t converter = running_converter();
-    if (converter > 0)
-        kill(converter, SIGTERM);
+    stop_running_converter();
     end_by_signal(signal_number);
-}
-
-// The library without a display of its own: memory bitmaps, the z-buffer,
-// the font and the maths are all a frame needs.
-void start_library() {
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
-        fail(std::string("cannot start the Allegro library: ") + allegro_error);
-}
-
-std::string choose_model(const ViewOptions& options) {
-    std::error_code ignored;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    std::string path, error;
-    if (!model_to_read(options.look.model, find_model_places(program), model_cache_dir(), path,
-                       error)) {
-        fail(error);
-    }
-    return path;
 }
 
 // "rocket.obj - shiprain-view", or the program's name for the bundled ship.
@@ -345,8 +325,8 @@ int main(int argc, char** argv) {
             break;
     }
     catch_stop_signals(on_stop_signal, 0);
-    start_library();
-    const std::string model_path = choose_model(options);
+    start_library_without_display();
+    const std::string model_path = model_file_for(options.look);
 
     PALETTE palette;
     make_green_palette(palette);

@@ -1,0 +1,26 @@
+// What every front end does first, and the same way: the graphics library
+// started without a display of its own, the model file to show found (and
+// converted) for the look, and a converter that may be running stopped
+// when a signal ends the front end.
+#pragma once
+
+#include <string>
+
+#include "frontend_options.h"
+
+// Starts the library with no graphics driver: memory bitmaps, the
+// z-buffer, the font and the maths are all a frame needs, and this way it
+// opens no display, installs no signal handlers and starts no threads. A
+// failure ends the process through fatal_error.
+void start_library_without_display();
+
+// The 3D Studio ASCII file to read for the look's model: the bundled ship,
+// a .asc as it is, or any other model converted through the cache (the
+// bundled ship and the converter found relative to the running program).
+// A model that cannot be read or converted ends the process through
+// fatal_error, in one line.
+std::string model_file_for(const LookOptions& look);
+
+// Asks a converter that is running to stop (SIGTERM); nothing when none
+// runs. Async-signal-safe, for the front ends' stop-signal handlers.
+void stop_running_converter();
