@@ -10,6 +10,7 @@
 
 #include "util/cell_grid.h"
 #include "util/printable_text.h"
+#include "util/program.h"
 #include "util/strings.h"
 
 namespace {
@@ -268,6 +269,26 @@ ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable&
         }
     }
     return ParseOutcome::run;
+}
+
+int command_line_status(ParseOutcome outcome, const char* program, const std::string& usage,
+                        const std::string& error) {
+    constexpr int STATUS_OK = 0;
+    constexpr int STATUS_USAGE = 2;
+    switch (outcome) {
+        case ParseOutcome::help:
+            std::fputs(usage.c_str(), stdout);
+            return STATUS_OK;
+        case ParseOutcome::version:
+            std::fputs(version_text(program).c_str(), stdout);
+            return STATUS_OK;
+        case ParseOutcome::usage_error:
+            std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage.c_str());
+            return STATUS_USAGE;
+        case ParseOutcome::run:
+            break;
+    }
+    return -1;
 }
 
 std::string usage_text(const char* program, const std::string& synopsis,

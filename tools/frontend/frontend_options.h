@@ -108,6 +108,12 @@ enum class ParseOutcome { run, help, version, usage_error };
 ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable& table,
                            std::vector<std::string>* operands, std::string& error);
 
+// What a front end's main does with an outcome other than `run`: the help
+// or the version on standard output (status 0), or the error line and the
+// usage on standard error (status 2). For `run`, -1: go on.
+int command_line_status(ParseOutcome outcome, const char* program, const std::string& usage,
+                        const std::string& error);
+
 // The help text: "Usage: <program> <synopsis>", the description, every
 // option of the table with --help and --version after them, the epilogue.
 std::string usage_text(const char* program, const std::string& synopsis,

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int STATUS_OK = 0;
-constexpr int STATUS_USAGE = 2;
 constexpr const char* WINDOW_NAME = "shiprain";
 
 using Clock = std::chrono::steady_clock;
@@ -118,19 +117,11 @@ int main(int argc, char** argv) {
     set_program_name(SAVER_PROGRAM);
     SaverOptions options;
     std::string error;
-    switch (parse_saver_options(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, error)) {
-        case ParseOutcome::help:
-            std::fputs(saver_usage().c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::version:
-            std::fputs(version_text(SAVER_PROGRAM).c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::usage_error:
-            std::fprintf(stderr, "%s: %s\n%s", SAVER_PROGRAM, error.c_str(), saver_usage().c_str());
-            return STATUS_USAGE;
-        case ParseOutcome::run:
-            break;
-    }
+    const int command_line = command_line_status(
+        parse_saver_options(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), options, error),
+        SAVER_PROGRAM, saver_usage(), error);
+    if (command_line >= 0)
+        return command_line;
     catch_stop_signals(on_stop_signal, 0);
     start_library_without_display();
     const std::string model_path = model_file_for(options.look);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "util/printable_text.h"
+#include "window_options.h"
 
 namespace {
 
@@ -56,19 +57,8 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
                          choice = TargetChoice{};
                          return true;
                      }});
-    table.push_back({"geometry", 0, "WxH[+X+Y]",
-                     "size of its own window (default " + std::to_string(DEFAULT_WINDOW_WIDTH) +
-                         "x" + std::to_string(DEFAULT_WINDOW_HEIGHT) + ")",
-                     [&target](const std::string& value, std::string& wanted) {
-                         wanted = "a size WxH[+X+Y] of 1 to " + std::to_string(MAX_WINDOW_SIDE_PX) +
-                                  " pixels a side";
-                         return parse_window_geometry(value, target);
-                     }});
-    table.push_back({"fullscreen", 0, "", "its own window covers the screen, undecorated",
-                     [&target](const std::string&, std::string&) {
-                         target.fullscreen = true;
-                         return true;
-                     }});
+    add_window_options(table, target, "its own window",
+                       "its own window covers the screen, undecorated");
     add_pace_options(table, options.delay_microseconds);
     add_look_options(table, options.look, "fps");
     return table;

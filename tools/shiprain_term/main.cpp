@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int STATUS_OK = 0;
-constexpr int STATUS_USAGE = 2;
 constexpr int KEY_ESCAPE = 27;
 constexpr int KEY_CTRL_C = 3;
 // What one press of a key changes.
@@ -319,19 +318,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     TermOptions options;
     std::string error;
-    switch (parse_term_options(argc, argv, options, error)) {
-        case ParseOutcome::help:
-            std::fputs(term_usage().c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::version:
-            std::fputs(version_text(TERM_PROGRAM).c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::usage_error:
-            std::fprintf(stderr, "%s: %s\n%s", TERM_PROGRAM, error.c_str(), term_usage().c_str());
-            return STATUS_USAGE;
-        case ParseOutcome::run:
-            break;
-    }
+    const int command_line = command_line_status(parse_term_options(argc, argv, options, error),
+                                                 TERM_PROGRAM, term_usage(), error);
+    if (command_line >= 0)
+        return command_line;
     if (isatty(STDOUT_FILENO) == 0)
         fail("standard output is not a terminal");
     if (isatty(STDIN_FILENO) == 0)

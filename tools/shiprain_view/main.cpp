@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int STATUS_OK = 0;
-constexpr int STATUS_USAGE = 2;
 // The class the desktop entry's StartupWMClass names.
 constexpr const char* WINDOW_CLASS = "shiprain-view";
 // A note over the rain (what a key changed, where a picture went) stays
@@ -311,19 +310,10 @@ int main(int argc, char** argv) {
     set_program_name(VIEW_PROGRAM);
     ViewOptions options;
     std::string error;
-    switch (parse_view_options(argc, argv, options, error)) {
-        case ParseOutcome::help:
-            std::fputs(view_usage().c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::version:
-            std::fputs(version_text(VIEW_PROGRAM).c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::usage_error:
-            std::fprintf(stderr, "%s: %s\n%s", VIEW_PROGRAM, error.c_str(), view_usage().c_str());
-            return STATUS_USAGE;
-        case ParseOutcome::run:
-            break;
-    }
+    const int command_line = command_line_status(parse_view_options(argc, argv, options, error),
+                                                 VIEW_PROGRAM, view_usage(), error);
+    if (command_line >= 0)
+        return command_line;
     catch_stop_signals(on_stop_signal, 0);
     start_library_without_display();
     const std::string model_path = model_file_for(options.look);

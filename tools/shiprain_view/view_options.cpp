@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "util/printable_text.h"
+#include "window_options.h"
 
 namespace {
 
 OptionTable view_table(ViewOptions& options) {
     OptionTable table;
-    PresenterTarget& target = options.target;
-    table.push_back({"geometry", 0, "WxH[+X+Y]",
-                     "size of the window (default " + std::to_string(DEFAULT_VIEW_WIDTH) + "x" +
-                         std::to_string(DEFAULT_VIEW_HEIGHT) + ")",
-                     [&target](const std::string& value, std::string& wanted) {
-                         wanted = "a size WxH[+X+Y] of 1 to " + std::to_string(MAX_WINDOW_SIDE_PX) +
-                                  " pixels a side";
-                         return parse_window_geometry(value, target);
-                     }});
-    table.push_back({"fullscreen", 0, "", "open covering the screen (f switches)",
-                     [&target](const std::string&, std::string&) {
-                         target.fullscreen = true;
-                         return true;
-                     }});
+    add_window_options(table, options.target, "the window",
+                       "open covering the screen (f switches)");
     add_pace_options(table, options.delay_microseconds);
     add_look_options(table, options.look, "fps");
     return table;
