@@ -7,7 +7,6 @@
 #include <png.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "frontend_options.h"
 #include "saver_options.h"
 #include "view_options.h"
+#include "support/stated_defaults.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
 
@@ -243,19 +243,6 @@ TEST(LookOptions, ScaleTakesAutoOrAWholeNumberUpToEight) {
     }
 }
 
-// The first number the text gives after `after`, as the pattern finds it.
-std::string number_after(const std::string& text, const std::string& after,
-                         const std::string& pattern) {
-    const std::size_t at = text.find(after);
-    if (at == std::string::npos)
-        return "(no " + after + ")";
-    std::smatch match;
-    const std::string rest = text.substr(at);
-    if (!std::regex_search(rest, match, std::regex(pattern)))
-        return "(no default after " + after + ")";
-    return match[1];
-}
-
 // The manual pages of the saver and the viewer and the settings file
 // xscreensaver-settings reads state the defaults in words of their own;
 // they must be the programs'.
@@ -271,28 +258,28 @@ TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
         SCOPED_TRACE(page);
         const std::string manual = read_file(source_dir() + page);
         ASSERT_FALSE(manual.empty());
-        EXPECT_EQ(number_after(manual, "\\-\\-delay \" usecs\"", default_number),
+        EXPECT_EQ(stated_after(manual, "\\-\\-delay \" usecs\"", default_number),
                   std::to_string(DEFAULT_DELAY_MICROSECONDS));
-        EXPECT_EQ(number_after(manual, "\\-\\-background \" N\"", default_number),
+        EXPECT_EQ(stated_after(manual, "\\-\\-background \" N\"", default_number),
                   std::to_string(DEFAULT_BACKGROUND_INDEX));
-        EXPECT_EQ(density_stated(number_after(manual, "\\-\\-density \" D\"", default_number)),
+        EXPECT_EQ(density_stated(stated_after(manual, "\\-\\-density \" D\"", default_number)),
                   DEFAULT_DENSITY);
         EXPECT_NE(manual.find("default auto"), std::string::npos) << "the scale's default";
     }
     const std::string saver_manual = read_file(source_dir() + "/tools/package/shiprain-saver.6.in");
-    EXPECT_EQ(number_after(saver_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+    EXPECT_EQ(stated_after(saver_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
               std::to_string(DEFAULT_WINDOW_WIDTH) + "x" + std::to_string(DEFAULT_WINDOW_HEIGHT));
     const std::string view_manual = read_file(source_dir() + "/tools/package/shiprain-view.1.in");
-    EXPECT_EQ(number_after(view_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+    EXPECT_EQ(stated_after(view_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
               std::to_string(DEFAULT_VIEW_WIDTH) + "x" + std::to_string(DEFAULT_VIEW_HEIGHT));
 
     const std::string settings = read_file(source_dir() + "/tools/package/shiprain-saver.xml");
     const std::string xml_default = "default=\"([0-9]+(?:\\.[0-9]+)?)\"";
-    EXPECT_EQ(number_after(settings, "id=\"delay\"", xml_default),
+    EXPECT_EQ(stated_after(settings, "id=\"delay\"", xml_default),
               std::to_string(DEFAULT_DELAY_MICROSECONDS));
-    EXPECT_EQ(number_after(settings, "id=\"background\"", xml_default),
+    EXPECT_EQ(stated_after(settings, "id=\"background\"", xml_default),
               std::to_string(DEFAULT_BACKGROUND_INDEX));
-    EXPECT_EQ(density_stated(number_after(settings, "id=\"density\"", xml_default)),
+    EXPECT_EQ(density_stated(stated_after(settings, "id=\"density\"", xml_default)),
               DEFAULT_DENSITY);
 }
 

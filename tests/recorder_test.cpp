@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,6 +36,7 @@
 #include "output_name.h"
 #include "rain/rain.h"
 #include "record_options.h"
+#include "support/stated_defaults.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
 #include "util/random.h"
@@ -532,19 +532,6 @@ TEST(RecorderOutputName, ZerosPadTheNumberAsPrintfWould) {
 }
 
 // ---- the defaults its documents state ----------------------------------------------
-
-// The first match of `pattern`'s group after `after` in `text`.
-std::string stated_after(const std::string& text, const std::string& after,
-                         const std::string& pattern) {
-    const std::size_t at = text.find(after);
-    if (at == std::string::npos)
-        return "(no " + after + ")";
-    std::smatch match;
-    const std::string rest = text.substr(at);
-    if (!std::regex_search(rest, match, std::regex(pattern)))
-        return "(nothing after " + after + ")";
-    return match[1];
-}
 
 TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
     const std::string manual = read_file(source_dir() + "/tools/package/shiprain-record.1.in");

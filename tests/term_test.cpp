@@ -163,16 +163,6 @@ TEST(KatakanaCharacter, KeepsBlanksAndDigitsAndUsesEveryKatakana) {
 
 // ---- colours ------------------------------------------------------------
 
-std::array<ScreenColor, SHADES> window_colors() {
-    PALETTE palette;
-    make_green_palette(palette);
-    const std::array<Rgb8, PAL_SIZE> colors = palette_colors(palette);
-    std::array<ScreenColor, SHADES> shades{};
-    for (int i = 0; i < SHADES; ++i)
-        shades[i] = {colors[i].r, colors[i].g, colors[i].b};
-    return shades;
-}
-
 // Worked out by hand from xterm's palette (cube levels 0, 95, 135, 175,
 // 215, 255 from 16 = 16 + 36 r + 6 g + b; grays 8 + 10 k from 232).
 struct NearestCase {
@@ -193,7 +183,7 @@ TEST(NearestXtermColor, PicksTheCubeOrGrayNearest) {
 }
 
 TEST(CellColors, TruecolorIsTheWindowsGreenAndBlackIsBlank) {
-    const auto window = window_colors();
+    const auto window = window_shade_colors();
     const CellColors colors = cell_colors_for(ColorDepth::truecolor, window);
     std::set<int> pairs;
     for (int shade = 0; shade < SHADES; ++shade) {
@@ -214,7 +204,7 @@ TEST(CellColors, TruecolorIsTheWindowsGreenAndBlackIsBlank) {
 }
 
 TEST(CellColors, Xterm256IsTheNearestPaletteColour) {
-    const auto window = window_colors();
+    const auto window = window_shade_colors();
     const CellColors colors = cell_colors_for(ColorDepth::xterm256, window);
     for (int shade = 1; shade < SHADES; ++shade) {
         const ShadeLook& look = colors.shades[shade];
@@ -229,7 +219,7 @@ TEST(CellColors, Xterm256IsTheNearestPaletteColour) {
 }
 
 TEST(CellColors, EightColoursAreGreenDimPlainAndBold) {
-    const auto window = window_colors();
+    const auto window = window_shade_colors();
     for (ColorDepth depth : {ColorDepth::eight, ColorDepth::none}) {
         const CellColors colors = cell_colors_for(depth, window);
         EXPECT_FALSE(colors.shades[0].shown);

@@ -35,6 +35,7 @@
 
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
+#include "util/monotonic_clock.h"
 #include "util/signal_ending.h"
 #include "util/window_icon.h"
 
@@ -849,6 +850,20 @@ std::string X11Presenter::gone_reason() const {
                       error);
     }
     return text;
+}
+
+void X11Presenter::wait_for_events(std::chrono::steady_clock::time_point deadline,
+                                   bool wake_on_input) {
+    for (;;) {
+        handle_events();
+        if (quit_requested() || window_gone() || (wake_on_input && input_waiting()))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        const timespec timeout = timeout_until(deadline);
+        pollfd connection{connection_fd(), POLLIN, 0};
+        ppoll(&connection, 1, &timeout, nullptr);
+    }
 }
 
 void X11Presenter::wait_until_shown() {

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,11 @@ class X11Presenter {
     // oldest first (none unless the target takes input).
     std::vector<PresenterInput> take_input();
     bool input_waiting() const;
+
+    // Sleeps until `deadline`, handling the window's events as they come;
+    // back early when the program should end, or when a key or the pointer
+    // came and `wake_on_input`.
+    void wait_for_events(std::chrono::steady_clock::time_point deadline, bool wake_on_input);
 
     // Asks the window manager to switch our own window between fullscreen
     // and its size before (_NET_WM_STATE); without one nothing happens.

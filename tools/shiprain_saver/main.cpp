@@ -4,15 +4,12 @@
 // reads as a list: options, signals, library, model, window, surfaces,
 // frames; then shutdown.
 #include <allegro.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "frame/frame.h"
@@ -60,26 +57,6 @@ void open_presenter(X11Presenter& presenter, const SaverOptions& options) {
         fail(reason);
 }
 
-// Sleeps until `deadline`, handling the window's events as they come; back
-// early when the program should end.
-void wait_until(X11Presenter& presenter, Clock::time_point deadline) {
-    for (;;) {
-        presenter.handle_events();
-        if (presenter.quit_requested() || presenter.window_gone())
-            return;
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout{
-            static_cast<time_t>(seconds.count()),
-            static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
-        pollfd connection{presenter.connection_fd(), POLLIN, 0};
-        ppoll(&connection, 1, &timeout, nullptr);
-    }
-}
-
 // Frames until the window asks us to end. Each frame starts `delay` after
 // the one before; a frame that overran starts the next at once, without a
 // burst to catch up.
@@ -104,7 +81,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
         compose_frame(demo, clock.next_frame_seconds(), look);
         presenter.present(demo.back_buffer, scale);
         next = std::max(next + delay, Clock::now());
-        wait_until(presenter, next);
+        presenter.wait_for_events(next, false);
     }
 }
 

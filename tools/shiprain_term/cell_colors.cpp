@@ -1,6 +1,9 @@
 // Brightness to colour for each depth a terminal may have.
 #include "cell_colors.h"
 
+#include "frame/frame.h"
+#include "frame_image.h"
+
 #include <map>
 
 namespace {
@@ -97,4 +100,14 @@ CellColors cell_colors_for(ColorDepth depth, const std::array<ScreenColor, SHADE
         }
     }
     return colors;
+}
+
+std::array<ScreenColor, SHADES> window_shade_colors() {
+    PALETTE palette;
+    make_green_palette(palette);
+    const std::array<Rgb8, PAL_SIZE> colors = palette_colors(palette);
+    std::array<ScreenColor, SHADES> shades{};
+    for (int i = 0; i < SHADES; ++i)
+        shades[i] = {colors[i].r, colors[i].g, colors[i].b};
+    return shades;
 }

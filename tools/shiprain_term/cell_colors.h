@@ -37,8 +37,12 @@ struct CellColors {
     std::vector<int> pair_colors;
 };
 
+// Each palette index's colour as the window shows it: the green palette
+// converted as the library converts it for a true-colour screen.
+std::array<ScreenColor, SHADES> window_shade_colors();
+
 // `screen_colors` is each palette index's colour as the window shows it
-// (palette_colors of the green palette).
+// (window_shade_colors()).
 CellColors cell_colors_for(ColorDepth depth, const std::array<ScreenColor, SHADES>& screen_colors);
 
 // The colour of the xterm 256-colour palette nearest to `color` (by

@@ -27,6 +27,7 @@
 #include "terminal.h"
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
+#include "util/monotonic_clock.h"
 #include "util/program.h"
 #include "util/signal_ending.h"
 #include "util/standard_streams.h"
@@ -128,18 +129,6 @@ HeldClock held_clock_from_environment() {
         clock.frames = frames;
     }
     return clock;
-}
-
-// The window's colour of every palette index, as the library converts the
-// green palette for a true-colour screen.
-std::array<ScreenColor, SHADES> shade_colors() {
-    PALETTE palette;
-    make_green_palette(palette);
-    const std::array<Rgb8, PAL_SIZE> colors = palette_colors(palette);
-    std::array<ScreenColor, SHADES> shades{};
-    for (int i = 0; i < SHADES; ++i)
-        shades[i] = {colors[i].r, colors[i].g, colors[i].b};
-    return shades;
 }
 
 class FrameLoop {
@@ -277,14 +266,9 @@ class FrameLoop {
             }
             if (stop_signal != 0 || size_changed != 0)
                 return RUNNING;
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero())
+            if (Clock::now() >= deadline)
                 return RUNNING;
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-            const timespec timeout{
-                static_cast<time_t>(seconds.count()),
-                static_cast<long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+            const timespec timeout = timeout_until(deadline);
             pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
             if (ppoll(watched, 2, &timeout, nullptr) < 0 && errno != EINTR)
                 fail("cannot wait for the terminal");
@@ -347,7 +331,7 @@ int main(int argc, char** argv) {
         fail(model_path + ": no faces to show in the model");
 
     catch_signals();
-    if (!terminal_screen.open(choice, options.glyphs, shade_colors(), error))
+    if (!terminal_screen.open(choice, options.glyphs, window_shade_colors(), error))
         fail(error);
     set_fatal_error_tidy(give_terminal_back);
     std::atexit(give_terminal_back);

@@ -5,7 +5,6 @@
 // shutdown.
 #include <allegro.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -197,29 +196,6 @@ class Overlay {
     BITMAP* bitmap_ = nullptr;
 };
 
-// Sleeps until `deadline`, handling the window's events as they come;
-// back early when the program should end, or when a key or the pointer
-// came and `wake_on_input` (while paused: running, input waits for the next
-// frame, so a drag does not hurry the rain).
-void wait_until(X11Presenter& presenter, Clock::time_point deadline, bool wake_on_input) {
-    for (;;) {
-        presenter.handle_events();
-        if (presenter.quit_requested() || presenter.window_gone() ||
-            (wake_on_input && presenter.input_waiting()))
-            return;
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero())
-            return;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout{
-            static_cast<time_t>(seconds.count()),
-            static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
-        pollfd connection{presenter.connection_fd(), POLLIN, 0};
-        ppoll(&connection, 1, &timeout, nullptr);
-    }
-}
-
 // Frames until the window asks us to end. While paused nothing is composed
 // (the picture stays) unless a key steps a frame on or turns the model.
 int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const PALETTE palette) {
@@ -300,7 +276,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const 
         // woke the loop.
         const auto delay = std::chrono::microseconds(options.delay_microseconds);
         next = controls.paused ? Clock::now() + delay : std::max(next + delay, Clock::now());
-        wait_until(presenter, next, controls.paused);
+        presenter.wait_for_events(next, controls.paused);
     }
 }
 
