@@ -12,6 +12,7 @@
 
 #include "model_source.h"
 #include "util/fatal_error.h"
+#include "util/signal_ending.h"
 
 void start_library_without_display() {
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0)
@@ -25,6 +26,11 @@ std::string model_file_for(const LookOptions& look) {
     if (!model_to_read(look.model, find_model_places(program), model_cache_dir(), path, error))
         fatal_error(error.c_str());
     return path;
+}
+
+void stop_converter_and_end_by_signal(int signal_number) {
+    stop_running_converter();
+    end_by_signal(signal_number);
 }
 
 void stop_running_converter() {

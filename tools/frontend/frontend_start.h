@@ -24,3 +24,10 @@ std::string model_file_for(const LookOptions& look);
 // Asks a converter that is running to stop (SIGTERM); nothing when none
 // runs. Async-signal-safe, for the front ends' stop-signal handlers.
 void stop_running_converter();
+
+// A stop-signal handler for a front end with nothing to tidy (the server
+// frees a window's resources when the connection closes, shared images are
+// marked for removal as soon as the server has them): stops a running
+// converter and ends the process by the same signal with its default
+// action, at once. Async-signal-safe.
+void stop_converter_and_end_by_signal(int signal_number);

@@ -32,17 +32,6 @@ using Clock = std::chrono::steady_clock;
     fatal_error(line.c_str());
 }
 
-// A screensaver stops its hack with SIGTERM and expects it gone at once.
-// Nothing needs tidying first: the shared memory is marked for removal as
-// soon as the server has it, and the server frees everything else of ours
-// when the connection closes. So the handler ends the process then and
-// there, by the same signal with its default action (no core), after
-// stopping a converter that may be running. Async-signal-safe calls only.
-void on_stop_signal(int signal_number) {
-    stop_running_converter();
-    end_by_signal(signal_number);
-}
-
 PresenterTarget target_for(const SaverOptions& options) {
     PresenterTarget target = options.target;
     target.window_name = WINDOW_NAME;
@@ -99,7 +88,9 @@ int main(int argc, char** argv) {
         SAVER_PROGRAM, saver_usage(), error);
     if (command_line >= 0)
         return command_line;
-    catch_stop_signals(on_stop_signal, 0);
+    // A screensaver stops its hack with SIGTERM and expects it gone at once;
+    // nothing needs tidying first.
+    catch_stop_signals(stop_converter_and_end_by_signal, 0);
     start_library_without_display();
     const std::string model_path = model_file_for(options.look);
 

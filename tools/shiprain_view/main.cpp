@@ -56,14 +56,6 @@ using Clock = std::chrono::steady_clock;
     fatal_error(line.c_str());
 }
 
-// As the saver: a stop signal ends the process at once by the same signal,
-// after stopping a converter that may be running. Async-signal-safe calls
-// only.
-void on_stop_signal(int signal_number) {
-    stop_running_converter();
-    end_by_signal(signal_number);
-}
-
 // "rocket.obj - shiprain-view", or the program's name for the bundled ship.
 std::string window_title(const ViewOptions& options) {
     if (options.look.model.empty())
@@ -290,7 +282,7 @@ int main(int argc, char** argv) {
                                                  VIEW_PROGRAM, view_usage(), error);
     if (command_line >= 0)
         return command_line;
-    catch_stop_signals(on_stop_signal, 0);
+    catch_stop_signals(stop_converter_and_end_by_signal, 0);
     start_library_without_display();
     const std::string model_path = model_file_for(options.look);
 
