@@ -174,10 +174,10 @@ FrameOutput::SignalHandler FrameOutput::stop_handler() const {
 
 int drive_front_end(FrameOutput& output, LookOptions& look, Pace& pace) {
     catch_stop_signals(output.stop_handler(), 0);
+    start_library_without_display();
     PALETTE palette;
     frame_palette_for(frame_look_for(look, DENSITY_COLUMNS), palette);
     output.prepare(palette);
-    start_library_without_display();
     const std::string model_path = model_file_for(look);
 
     Mesh mesh;  // released when this returns

@@ -105,7 +105,7 @@ class FrameOutput {
     using SignalHandler = void (*)(int);
     virtual SignalHandler stop_handler() const;
 
-    // Before the library and the model: what can fail at once (a display
+    // After the library is started, before the model: what can fail at once (a display
     // to connect to, a terminal to check, a file to create). `palette`
     // holds the frames' colours. Ends the process through fail().
     virtual void prepare(const PALETTE palette) { (void)palette; }
@@ -142,7 +142,8 @@ class FrameOutput {
     virtual int close() { return 0; }
 };
 
-// Everything after the command line: stop signals, the library without a
-// display, the model through the cache, the frame sized to the output,
-// the frames, the shutdown. Returns the exit status.
+// Everything after the command line, in this order: the stop signals, the
+// library without a display, the output prepared, the model through the
+// cache, the frame sized to the output, the output opened, the frames,
+// the shutdown. Returns the exit status.
 int drive_front_end(FrameOutput& output, LookOptions& look, Pace& pace);
