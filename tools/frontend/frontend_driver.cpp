@@ -179,6 +179,7 @@ int drive_front_end(FrameOutput& output, LookOptions& look, Pace& pace) {
     frame_palette_for(frame_look_for(look, DENSITY_COLUMNS), palette);
     output.prepare(palette);
     const std::string model_path = model_file_for(look);
+    output.connect();
 
     Mesh mesh;  // released when this returns
     Demo demo;

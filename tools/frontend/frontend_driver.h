@@ -105,10 +105,15 @@ class FrameOutput {
     using SignalHandler = void (*)(int);
     virtual SignalHandler stop_handler() const;
 
-    // After the library is started, before the model: what can fail at once (a display
-    // to connect to, a terminal to check, a file to create). `palette`
-    // holds the frames' colours. Ends the process through fail().
+    // After the library is started, before the model is found (which may
+    // mean a conversion): what can be checked or made at once (a terminal
+    // to check, a file to create). `palette` holds the frames' colours.
+    // Ends the process through fail().
     virtual void prepare(const PALETTE palette) { (void)palette; }
+
+    // Once the model is found, before the frame is made: what gives the
+    // output its size (a window made, not yet shown).
+    virtual void connect() {}
 
     // The output's size now.
     virtual OutputSize size() const = 0;
@@ -144,6 +149,6 @@ class FrameOutput {
 
 // Everything after the command line, in this order: the stop signals, the
 // library without a display, the output prepared, the model through the
-// cache, the frame sized to the output, the output opened, the frames,
-// the shutdown. Returns the exit status.
+// cache, the output connected, the frame sized to it, the output opened,
+// the frames, the shutdown. Returns the exit status.
 int drive_front_end(FrameOutput& output, LookOptions& look, Pace& pace);

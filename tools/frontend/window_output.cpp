@@ -60,6 +60,9 @@ Control control_for_window_input(const PresenterInput& input, int width, int hei
 void WindowOutput::prepare(const PALETTE palette) {
     for (int i = 0; i < PAL_SIZE; ++i)
         palette_[i] = palette[i];
+}
+
+void WindowOutput::connect() {
     std::string reason;
     if (!presenter_.open(target_, palette_, reason))
         fail(reason);
