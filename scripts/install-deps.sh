@@ -1,20 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages the given purpose needs, if any are missing.
-#   scripts/install-deps.sh demo     compiler, CMake, Allegro 4, the Xlib headers
-#                                    and the picture libraries (PNG, GIF, WebP)
-#   scripts/install-deps.sh package  that, plus what the model converter, the
-#                                    terminal front end and the Debian package need
+#   scripts/install-deps.sh demo     compiler, CMake, Allegro 4 and the Xlib headers
+#   scripts/install-deps.sh package  that, plus what the front ends (the picture
+#                                    libraries: PNG, GIF, WebP; ncurses), the
+#                                    model converter and the Debian package need
 #   scripts/install-deps.sh test     all of that, plus the test tools
 set -eu
 
-DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev libpng-dev
-  libgif-dev libwebp-dev"
+DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
+# The pictures the viewer saves and the recorder writes.
+PICTURE_PACKAGES="libpng-dev libgif-dev libwebp-dev"
 # dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 # ncurses with wide characters for shiprain-term; ncurses-term has the
 # terminfo entries with 24-bit colour (xterm-direct, tmux-direct...).
 TERMINAL_PACKAGES="libncurses-dev ncurses-term"
-TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+TEST_PACKAGES="$DEMO_PACKAGES $PICTURE_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   clang-format xvfb xdotool libxtst-dev imagemagick locales openbox wmctrl x11-utils
   strace zlib1g-dev xscreensaver xscreensaver-gl xscreensaver-data-extra
   $CONVERTER_PACKAGES lintian librsvg2-bin desktop-file-utils shared-mime-info xdg-utils
@@ -22,7 +23,7 @@ TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;
-package) wanted="$DEMO_PACKAGES $CONVERTER_PACKAGES $TERMINAL_PACKAGES" ;;
+package) wanted="$DEMO_PACKAGES $PICTURE_PACKAGES $CONVERTER_PACKAGES $TERMINAL_PACKAGES" ;;
 test) wanted=$TEST_PACKAGES ;;
 *)
     echo "usage: $0 demo|package|test" >&2

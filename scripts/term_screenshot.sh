@@ -1,9 +1,9 @@
 #!/bin/sh
 # Writes the README's picture of shiprain-term, docs/terminal.png: the real
 # program in a real terminal (xterm, 100 x 32 cells of DejaVu Sans Mono,
-# its 256 colours) in a private Xvfb, the clock held so the picture is the
-# same every time (the frame of 3 s in, after 150 frames of rain), with
-# the front ends' own look.
+# its 256 colours) in a private Xvfb, at exact moments so the picture is
+# the same every time (--rate 50 --frames 150: the frame of 2.98 s in,
+# after 150 frames of rain), with the front ends' own look.
 #   scripts/term_screenshot.sh [path/to/shiprain-term]  (default: build/shiprain-term)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,11 +22,10 @@ cleanup() {
 trap cleanup EXIT INT TERM
 start_xvfb 1280x800x24
 
-# The program signs the last frame by leaving it up; the marker file says
-# it has drawn it (its frames stop at 150).
-SHIPRAIN_TERM_CLOCK=0,23864,150 \
-    xterm -geometry 100x32+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg gray \
-    -tn xterm-256color -b 0 -bw 0 -title shiprain-term -e "$term" --delay 5000 &
+# The program leaves the last frame up (its frames stop at 150).
+xterm -geometry 100x32+0+0 -fa 'DejaVu Sans Mono' -fs 10 -bg black -fg gray \
+    -tn xterm-256color -b 0 -bw 0 -title shiprain-term \
+    -e "$term" --rate 50 --frames 150 --delay 5000 &
 xterm_pid=$!
 window=$(wait_for_window '^shiprain-term$' '[0-9]*' '[0-9]*') ||
     { echo "no terminal window" >&2; exit 1; }

@@ -159,7 +159,7 @@ TEST(OptionHelp, ListsEveryOptionWithItsDefaultFromTheConstants) {
                         std::to_string(DEFAULT_WINDOW_HEIGHT) + ")"),
               std::string::npos)
         << help;
-    EXPECT_EQ(help.rfind("Usage: shiprain-saver [OPTION]...\n", 0), 0U) << help;
+    EXPECT_EQ(help.rfind("Usage: shiprain-saver [OPTION]... [MODEL]\n", 0), 0U) << help;
 }
 
 // ---- the look's scale ---------------------------------------------------------

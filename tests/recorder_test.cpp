@@ -450,7 +450,7 @@ constexpr long SMALL_WARM_UP_FRAMES = 50;  // --warm-up 2 at 25 fps
 
 std::vector<std::string> small_recording(const std::string& output,
                                          const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args = {"-q",       "--size", "160x120",   "--fps", "25",
+    std::vector<std::string> args = {"-q",       "--size", "160x120",   "--rate", "25",
                                      "--frames", "6",      "--warm-up", "2"};
     args.insert(args.end(), more.begin(), more.end());
     args.insert(args.end(), {"-o", output});
@@ -540,7 +540,7 @@ TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
         std::to_string(DEFAULT_RECORD_WIDTH) + "x" + std::to_string(DEFAULT_RECORD_HEIGHT);
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%g", DEFAULT_RECORD_SECONDS);
-    // The option's entry: ".BI \-\-fps" in the manual page, "    --fps" in
+    // The option's entry: ".BI \-\-rate" in the manual page, "    --rate" in
     // the help.
     for (const std::string* text : {&manual, &help}) {
         const auto entry = [&](const std::string& name) {
@@ -550,11 +550,11 @@ TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
             return text == &manual ? ".BI \\-\\-" + escaped : "    --" + name + " ";
         };
         EXPECT_EQ(stated_after(*text, entry("size"), "default ([0-9]+x[0-9]+)"), size);
-        EXPECT_EQ(stated_after(*text, entry("fps"), "default ([0-9]+)"),
+        EXPECT_EQ(stated_after(*text, entry("rate"), "default ([0-9]+)"),
                   std::to_string(DEFAULT_RECORD_FPS));
-        EXPECT_EQ(stated_after(*text, entry("fps"), "([0-9]+) for a GIF"),
+        EXPECT_EQ(stated_after(*text, entry("rate"), "a GIF at most ([0-9]+)"),
                   std::to_string(MAX_GIF_FPS));
-        EXPECT_EQ(stated_after(*text, entry("fps"), "1 to ([0-9]+)"),
+        EXPECT_EQ(stated_after(*text, entry("rate"), "1 to ([0-9]+)"),
                   std::to_string(MAX_RECORD_FPS));
         EXPECT_EQ(stated_after(*text, entry("seconds"), "default ([0-9.]+)"), seconds);
         EXPECT_EQ(stated_after(*text, entry("background"), "default ([0-9]+)"),
@@ -570,7 +570,7 @@ TEST(RecorderFormats, GifHoldsTheComposedFramesWithTheirDelays) {
     // At scale 2 every frame pixel is a 2 x 2 block of the picture.
     TempDir dir;
     ASSERT_EQ(run_recorder(small_recording("rain.gif", {"--size", "320x240", "--scale", "2",
-                                                        "--fps", "30", "--readout"}),
+                                                        "--rate", "30", "--fps"}),
                            dir.path())
                   .status,
               0);
@@ -602,7 +602,7 @@ TEST(RecorderFormats, LosslessWebpHoldsTheComposedFramesAtTheirTimes) {
     // A density of 2.5 sparks for 80 columns is 0.625 sparks a frame
     // across these 20: the fraction carries from frame to frame.
     ASSERT_EQ(
-        run_recorder(small_recording("rain.webp", {"--fps", "30", "--density", "2.5"}), dir.path())
+        run_recorder(small_recording("rain.webp", {"--rate", "30", "--density", "2.5"}), dir.path())
             .status,
         0);
     const WebpFrames webp = read_webp(dir.file("rain.webp"));
@@ -771,9 +771,9 @@ TEST(RecorderRepeats, TheSameOptionsGiveTheSameBytes) {
     for (const char* name : {"a.gif", "a.webp", "a.y4m", "a.png"}) {
         const std::vector<std::string> args =
             std::string(name) == "a.png"
-                ? std::vector<std::string>{"-q",        "--size", "160x120",   "--at", "1",
-                                           "--density", "3",      "--readout", "-o",   name}
-                : small_recording(name, {"--density", "3", "--readout"});
+                ? std::vector<std::string>{"-q",        "--size", "160x120", "--at", "1",
+                                           "--density", "3",      "--fps",   "-o",   name}
+                : small_recording(name, {"--density", "3", "--fps"});
         ASSERT_EQ(run_recorder(args, dir.path()).status, 0) << name;
         const std::string first = read_file(dir.file(name));
         ASSERT_EQ(run_recorder(args, dir.path()).status, 0) << name;
@@ -843,19 +843,32 @@ const FailureCase FAILURE_CASES[] = {
     {"size_words", {"--size", "big", "-o", "rain.gif"}, 2, "option '--size' takes"},
     {"zero_frames", {"--frames", "0", "-o", "rain.gif"}, 2, "option '--frames' takes"},
     {"absurd_frames", {"--frames", "10000001", "-o", "rain.gif"}, 2, "option '--frames' takes"},
-    {"zero_fps", {"--fps", "0", "-o", "rain.gif"}, 2, "option '--fps' takes"},
-    {"absurd_fps", {"--fps", "241", "-o", "rain.webp"}, 2, "option '--fps' takes"},
-    {"gif_too_fast", {"--fps", "60", "-o", "rain.gif"}, 2, "a GIF shows at most 50"},
+    {"zero_rate", {"--rate", "0", "-o", "rain.gif"}, 2, "option '--rate' takes"},
+    {"absurd_rate", {"--rate", "241", "-o", "rain.webp"}, 2, "option '--rate' takes"},
+    {"gif_too_fast", {"--rate", "60", "-o", "rain.gif"}, 2, "a GIF shows at most 50"},
+    // --fps is the readout in every front end; a number after it is a
+    // frame rate, never the model.
+    {"rate_as_fps",
+     {"--fps", "25", "-o", "rain.gif"},
+     2,
+     "shiprain-record: --fps shows the frame-rate readout; for 25 frames a second, --rate 25 "
+     "(see shiprain-record --help)"},
+    {"rate_as_fps_attached", {"-o", "rain.gif", "-fps=30"}, 2, "for 30 frames a second, --rate 30"},
+    {"missing_model_operand", {"-o", "rain.gif", "none.obj"}, 1, "none.obj: No such file"},
+    {"two_models",
+     {"-o", "rain.gif", "a.obj", "b.obj"},
+     2,
+     "one model at a time, not also 'b.obj'"},
     {"under_a_frame", {"--seconds", "0.01", "-o", "rain.gif"}, 2, "less than one frame"},
     {"zero_seconds", {"--seconds", "0", "-o", "rain.gif"}, 2, "less than one frame"},
     {"absurd_seconds", {"--seconds", "86401", "-o", "rain.gif"}, 2, "option '--seconds' takes"},
     {"negative_seconds", {"--seconds", "-1", "-o", "rain.gif"}, 2, "option '--seconds' takes"},
     {"seconds_not_a_number", {"--seconds", "nan", "-o", "rain.gif"}, 2, "option '--seconds' takes"},
     {"absurd_frames_by_seconds",
-     {"--seconds", "86400", "--fps", "240", "-o", "rain.webp"},
+     {"--seconds", "86400", "--rate", "240", "-o", "rain.webp"},
      2,
      "more than 10000000 frames"},
-    {"moment_too_late", {"--at", "86400", "--fps", "240", "-o", "shot.png"}, 2, "is past frame"},
+    {"moment_too_late", {"--at", "86400", "--rate", "240", "-o", "shot.png"}, 2, "is past frame"},
     {"both_lengths", {"--seconds", "1", "--frames", "3", "-o", "rain.gif"}, 2, "both give"},
     {"length_of_one_png", {"--frames", "3", "-o", "shot.png"}, 2, "a single .png holds one frame"},
     {"moment_of_an_animation", {"--at", "1", "-o", "rain.gif"}, 2, "--at chooses the frame"},

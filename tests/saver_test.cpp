@@ -71,7 +71,8 @@ const OptionCase OPTION_CASES[] = {
     {"help", {"--delay", "5", "-help"}, nullptr, ParseOutcome::help, Target::own_window, 0},
     {"version", {"--version"}, nullptr, ParseOutcome::version, Target::own_window, 0},
     {"unknown_option", {"--bogus"}, nullptr, BAD, Target::own_window, 0},
-    {"argument", {"model.obj"}, nullptr, BAD, Target::own_window, 0},
+    {"model_operand", {"model.obj"}, nullptr, RUN, Target::own_window, 0},
+    {"two_models", {"--model", "a.obj", "model.obj"}, nullptr, BAD, Target::own_window, 0},
     {"triple_dash", {"---root"}, nullptr, BAD, Target::own_window, 0},
     {"delay_missing", {"--delay"}, nullptr, BAD, Target::own_window, 0},
     {"delay_negative", {"--delay", "-1"}, nullptr, BAD, Target::own_window, 0},
@@ -123,7 +124,7 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     SaverOptions options;
     std::string error;
     ASSERT_EQ(parse_saver_options(1, defaults, nullptr, options, error), RUN);
-    EXPECT_EQ(options.delay_microseconds, 20000);
+    EXPECT_EQ(options.pace.delay_microseconds, 20000);
     EXPECT_EQ(options.target.width, 1280);
     EXPECT_EQ(options.target.height, 720);
     EXPECT_FALSE(options.target.fullscreen);
@@ -143,7 +144,7 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
                            "--fullscreen"};
     SaverOptions chosen;
     ASSERT_EQ(parse_saver_options(11, given, nullptr, chosen, error), RUN) << error;
-    EXPECT_EQ(chosen.delay_microseconds, 0);
+    EXPECT_EQ(chosen.pace.delay_microseconds, 0);
     EXPECT_EQ(chosen.look.model, "a b.obj");
     EXPECT_EQ(chosen.target.width, 300);
     EXPECT_EQ(chosen.target.height, 200);

@@ -17,6 +17,7 @@
 #include "frame_image.h"
 #include "support/glyph_blocks.h"
 #include "support/unit_test_support.h"
+#include "term_keys.h"
 #include "term_options.h"
 #include "terminal.h"
 
@@ -31,6 +32,7 @@ struct OptionsCase {
     GlyphSet glyphs;
     ColorMode colors;
     double aspect;
+    const char* model = "";
 };
 
 void PrintTo(const OptionsCase& row, std::ostream* out) {
@@ -56,6 +58,15 @@ const OptionsCase OPTIONS_CASES[] = {
     {"aspect_not_a_number", {"--aspect", "tall"}, BAD, ASCII, AUTO, 2.0},
     // One character a cell: there is nothing to scale.
     {"no_scale", {"--scale", "2"}, BAD, ASCII, AUTO, 2.0},
+    {"model_operand",
+     {"--colors", "8", "rocket.obj"},
+     RUN,
+     ASCII,
+     ColorMode::eight,
+     2.0,
+     "rocket.obj"},
+    {"model_option", {"--model", "a.stl"}, RUN, ASCII, AUTO, 2.0, "a.stl"},
+    {"two_models", {"--model", "a.stl", "b.obj"}, BAD, ASCII, AUTO, 2.0},
 };
 
 class TermOptionsTable : public ::testing::TestWithParam<OptionsCase> {};
@@ -75,8 +86,9 @@ TEST_P(TermOptionsTable, ReadsTheWords) {
     }
     EXPECT_EQ(options.glyphs, row.glyphs);
     EXPECT_EQ(options.colors, row.colors);
-    EXPECT_DOUBLE_EQ(options.cell_aspect, row.aspect);
-    EXPECT_FLOAT_EQ(term_frame_look(options, 80).cell_aspect, static_cast<float>(row.aspect));
+    EXPECT_DOUBLE_EQ(options.look.cell_aspect, row.aspect);
+    EXPECT_FLOAT_EQ(frame_look_for(options.look, 80).cell_aspect, static_cast<float>(row.aspect));
+    EXPECT_EQ(options.look.model, row.model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, TermOptionsTable, ::testing::ValuesIn(OPTIONS_CASES),
@@ -91,6 +103,47 @@ TEST(TermUsage, ListsItsOwnOptionsAndTheSharedOnesButNotTheScale) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(usage.find("--scale"), std::string::npos);
+}
+
+// ---- keys ------------------------------------------------------------------------
+
+// The terminal's keys reach the controls every front end shares: the
+// characters as a window's keys, the arrows as ncurses names them in
+// keypad mode (KEY_DOWN 0402, KEY_UP 0403, KEY_LEFT 0404, KEY_RIGHT 0405),
+// Escape and Ctrl+C to end.
+TEST(TermKeys, ReachTheSharedControls) {
+    struct Row {
+        int key;
+        Control control;
+    };
+    const Row rows[] = {
+        {27, Control::quit},           {3, Control::quit},
+        {'q', Control::quit},          {' ', Control::pause},
+        {'.', Control::step},          {0404, Control::turn_left},
+        {0405, Control::turn_right},   {0403, Control::turn_up},
+        {0402, Control::turn_down},    {'+', Control::denser},
+        {'=', Control::denser},        {'-', Control::sparser},
+        {']', Control::more_contrast}, {'[', Control::less_contrast},
+        {'>', Control::faster},        {'<', Control::slower},
+        {'x', Control::none},          {-1, Control::none},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(control_for_terminal_key(row.key), row.control) << row.key;
+}
+
+// The density and pace keys change the terminal's look and pace by the
+// shared steps.
+TEST(TermKeys, ChangeTheLookAndThePaceByTheSharedSteps) {
+    TermOptions options;
+    FrameControls controls;
+    for (const int key : {'+', '+', '>', ']'}) {
+        apply_control(control_for_terminal_key(key), controls, options.look,
+                      options.pace.delay_microseconds);
+    }
+    EXPECT_DOUBLE_EQ(options.look.density, DEFAULT_DENSITY * DENSITY_STEP * DENSITY_STEP);
+    EXPECT_EQ(options.pace.delay_microseconds,
+              static_cast<long>(DEFAULT_DELAY_MICROSECONDS / PACE_STEP));
+    EXPECT_EQ(options.look.background_index, DEFAULT_BACKGROUND_INDEX - BACKGROUND_STEP);
 }
 
 // The manual page states the defaults in words of its own; they must be

@@ -1,5 +1,6 @@
 // The viewer without a display: its command line (the model as an operand,
-// as a desktop entry's %f gives it) and what each key and a drag change.
+// as a desktop entry's %f gives it) and what each key and a drag of its
+// window change through the front ends' shared controls.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -8,8 +9,9 @@
 #include <vector>
 
 #include "support/unit_test_support.h"
-#include "view_controls.h"
+#include "frame_controls.h"
 #include "view_options.h"
+#include "window_output.h"
 
 namespace {
 
@@ -75,7 +77,9 @@ TEST(ViewOptions, DefaultsAreAResizableWindowThatTakesInput) {
     EXPECT_EQ(defaults.target.height, 720);
     EXPECT_FALSE(defaults.target.fullscreen);
     EXPECT_TRUE(defaults.target.takes_input);
-    EXPECT_EQ(defaults.delay_microseconds, 20000);
+    EXPECT_EQ(defaults.pace.delay_microseconds, 20000);
+    EXPECT_EQ(defaults.pace.rate, 0);
+    EXPECT_EQ(defaults.pace.frames, 0);
     ASSERT_EQ(parse_view_options(4, argv, given, error), RUN) << error;
     EXPECT_EQ(given.target.width, 640);
     EXPECT_EQ(given.target.x, 5);
@@ -103,11 +107,14 @@ PresenterInput pointer(PresenterInput::Kind kind, int x, int y, int button = 0) 
 
 // The state every key case starts from, and what the keys did to it.
 struct Viewer {
-    ViewControls controls;
+    FrameControls controls;
     LookOptions look;
     long delay = 20000;
 
-    void press(unsigned long keysym) { apply_input(key(keysym), 640, 480, controls, look, delay); }
+    void apply(const PresenterInput& input) {
+        apply_control(control_for_window_input(input, 640, 480, controls), controls, look, delay);
+    }
+    void press(unsigned long keysym) { apply(key(keysym)); }
 };
 
 TEST(ViewKeys, PauseStepAndTurn) {
@@ -203,9 +210,7 @@ TEST(ViewKeys, RequestsAndTheHelp) {
 
 TEST(ViewPointer, ADragWithTheFirstButtonTurnsByItsWayAcross) {
     Viewer v;
-    const auto apply = [&](const PresenterInput& input) {
-        apply_input(input, 640, 480, v.controls, v.look, v.delay);
-    };
+    const auto apply = [&](const PresenterInput& input) { v.apply(input); };
     using Kind = PresenterInput::Kind;
     apply(pointer(Kind::pointer_motion, 10, 10));  // no button held: nothing
     EXPECT_EQ(v.controls.turn_y, 0.0f);

@@ -731,4 +731,15 @@ void destroy_window(const std::string& display, unsigned long window) {
     }
 }
 
+std::string model_with_a_loader_note() {
+    constexpr int OBJECTS = 300;
+    std::string text;
+    for (int object = 0; object < OBJECTS; ++object) {
+        const std::string x = std::to_string(object);
+        text += "Named object: \"o\"\nVertex 0: X: " + x + " Y: 0 Z: 0\nVertex 1: X: " + x +
+                ".5 Y: 0 Z: 0\nVertex 2: X: " + x + " Y: 1 Z: 0\nFace 0: A:0 B:1 C:2\n";
+    }
+    return text;
+}
+
 }  // namespace e2e

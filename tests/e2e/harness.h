@@ -243,4 +243,10 @@ void kill_client(const std::string& display, unsigned long window);
 // Destroys `window` from another connection, under its owner's feet.
 void destroy_window(const std::string& display, unsigned long window);
 
+// A 3D Studio ASCII model of 300 small objects, more than the demo keeps:
+// the loader writes a note on standard error as it reads it. A front end
+// started with standard error closed must not write that note into its
+// display connection.
+std::string model_with_a_loader_note();
+
 }  // namespace e2e

@@ -352,12 +352,15 @@ TEST_F(Launcher, KilledOutrightWhileConvertingTakesTheConverterAlong) {
     EXPECT_TRUE(gone_within(running, converter, 1s)) << "the converter outlived the launcher";
 }
 
+// The converter's line, signed by the program the user ran.
 TEST_F(Launcher, AModelItCannotConvertEndsWithTheConvertersMessage) {
     write_model("garbage.bin", std::string("\x01\x02 not a model \xff", 16));
     start({"garbage.bin"});
     ASSERT_TRUE(launcher->wait_for_exit(20s));
     EXPECT_EQ(launcher->exit_status(), 1);
-    EXPECT_EQ(launcher->stderr_text().rfind("shiprain-model: garbage.bin: ", 0), 0u)
+    EXPECT_EQ(launcher->stderr_text().rfind("shiprain: garbage.bin: ", 0), 0u)
+        << launcher->stderr_text();
+    EXPECT_EQ(launcher->stderr_text().find("shiprain-model"), std::string::npos)
         << launcher->stderr_text();
     EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
@@ -398,6 +401,9 @@ TEST(LauncherCommandLine, HelpVersionAndMisuse) {
     EXPECT_EQ(launcher_output("a.obj b.obj", status),
               "shiprain: one model at most (see shiprain --help)\n");
     EXPECT_EQ(status, 2);
+    // A folder in the front ends' words.
+    EXPECT_EQ(launcher_output("/", status), "shiprain: /: is a folder\n");
+    EXPECT_EQ(status, 1);
     // What was typed comes back printable: no escape reaches the terminal.
     EXPECT_EQ(launcher_output("\"$(printf -- '--x\\033[2J\\t\\303\\251')\"", status),
               "shiprain: unknown option '--x\\x1b[2J\\t\\xc3\\xa9' (see shiprain --help)\n");

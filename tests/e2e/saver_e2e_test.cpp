@@ -291,13 +291,7 @@ TEST(SaverStreams, ClosedStandardStreamsLeaveTheDisplayAlone) {
     ASSERT_TRUE(xserver.running());
     const TempDir folder;
     const std::string model = folder.file("many.asc");
-    std::string text;
-    for (int object = 0; object < 300; ++object) {
-        const std::string x = std::to_string(object);
-        text += "Named object: \"o\"\nVertex 0: X: " + x + " Y: 0 Z: 0\nVertex 1: X: " + x +
-                ".5 Y: 0 Z: 0\nVertex 2: X: " + x + " Y: 1 Z: 0\nFace 0: A:0 B:1 C:2\n";
-    }
-    write_file(model, text);
+    write_file(model, model_with_a_loader_note());
     ChildProgram saver({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-", SHIPRAIN_SAVER_EXE,
                         "--geometry", "64x64", "--model", model},
                        "/", xserver.display());
@@ -436,8 +430,8 @@ TEST(SaverModelCache, ASecondStartShowsTheCopyAChangedSourceIsConvertedAgain) {
 #endif
 }
 
-// A command line the saver does not understand: usage on stderr, status 2,
-// nothing opened. A model it cannot read: one line naming it, status 1.
+// A command line the saver does not understand: one line on stderr that
+// points to --help, status 2, nothing opened. A model it cannot read: one line naming it, status 1.
 struct Refusal {
     const char* name;
     std::vector<std::string> arguments;
@@ -451,7 +445,7 @@ void PrintTo(const Refusal& row, std::ostream* out) {
 
 class SaverRefuses : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(SaverRefuses, WithUsageOrOneLine) {
+TEST_P(SaverRefuses, InOneLine) {
     const Refusal& row = GetParam();
     XServer xserver;
     ASSERT_TRUE(xserver.running());
@@ -467,10 +461,11 @@ TEST_P(SaverRefuses, WithUsageOrOneLine) {
     const std::vector<std::string> lines = lines_of(saver.stderr_text());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind(row.first_line_start, 0), 0U) << lines[0];
+    // One line either way; a usage error points to the help.
+    EXPECT_EQ(lines.size(), 1U) << saver.stderr_text();
     if (row.status == 2) {
-        EXPECT_EQ(lines.at(1).rfind("Usage: shiprain-saver", 0), 0U);
-    } else {
-        EXPECT_EQ(lines.size(), 1U) << saver.stderr_text();
+        const std::string see = " (see shiprain-saver --help)";
+        EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), see.size())), see);
     }
     EXPECT_EQ(wait_for_window(xserver.display(), 1280, 720, 0ms), 0UL) << "no window opened";
 }

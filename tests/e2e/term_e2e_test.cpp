@@ -1,7 +1,7 @@
 // shiprain-term as a user runs it: the real program in a terminal of
 // tmux's (a server of the test's own), without a display. The cells it
-// shows against the frame the frame core composes for the same held
-// clock, glyph for glyph and colour for colour, in each colour mode and
+// shows against the frame the frame core composes for the same moments
+// (--rate), glyph for glyph and colour for colour, in each colour mode and
 // glyph set; the model's proportions; every way of ending it, after which
 // the terminal must be as it was found; resizes; and the refusals.
 #include <gtest/gtest.h>
@@ -38,21 +38,27 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int START_TICKS = 3000000;
-constexpr int STEP_TICKS = 23864;  // a 50th of a second
+constexpr long RATE = 50;
 
-// The program with the clock held: frame k at START + k * STEP ticks,
-// `frames` frames, then the last one stays; no display, and the terminal
-// type given.
-std::string held_command(int frames, const std::string& arguments, const std::string& term,
-                         const std::string& environment = "") {
-    return "env -u DISPLAY -u COLORTERM TERM=" + term + " " + environment +
-           " SHIPRAIN_TERM_CLOCK=" + std::to_string(START_TICKS) + "," +
-           std::to_string(STEP_TICKS) + "," + std::to_string(frames) + " " +
-           quoted(SHIPRAIN_TERM_EXE) + " --delay 0 " + arguments;
+// The tick of frame k at RATE frames a second: k / RATE seconds of
+// TIMERS_PER_SECOND ticks, rounded toward minus infinity.
+std::int32_t moment(long k) {
+    const std::int64_t product = static_cast<std::int64_t>(k) * TIMERS_PER_SECOND;
+    return static_cast<std::int32_t>(product >= 0 ? product / RATE
+                                                  : -((-product + RATE - 1) / RATE));
 }
 
-// The frame core's own frames for the same clock and look, as a window
+// The program at exact moments: frame k at k / RATE seconds, `frames`
+// frames as fast as they come, then the last one stays; no display, and
+// the terminal type given.
+std::string held_command(int frames, const std::string& arguments, const std::string& term,
+                         const std::string& environment = "") {
+    return "env -u DISPLAY -u COLORTERM TERM=" + term + " " + environment + " " +
+           quoted(SHIPRAIN_TERM_EXE) + " --rate " + std::to_string(RATE) + " --frames " +
+           std::to_string(frames) + " --delay 0 " + arguments;
+}
+
+// The frame core's own frames for the same moments and look, as a window
 // draws them.
 class ReferenceFrames {
   public:
@@ -60,12 +66,10 @@ class ReferenceFrames {
         const std::string model = std::string(SHIPRAIN_DATA_DIR) + "/shipB.asc";
         create_demo(demo_, columns * 8, rows * 8, mesh_, model.c_str());
         seed_random(1);  // as a program starts
-        tick_count.hold(START_TICKS);
-        FrameClock clock;
-        clock.start();
-        for (int k = 1; k <= frames; ++k) {
-            tick_count.hold(START_TICKS + k * STEP_TICKS);
-            compose_frame(demo_, clock.next_frame_seconds(), look);
+        for (int k = 0; k < frames; ++k) {
+            tick_count.hold(moment(k));
+            compose_frame(demo_, frame_seconds_for_ticks(ticks_between(moment(k - 1), moment(k))),
+                          look);
         }
         tick_count.hold(0);
     }
@@ -173,7 +177,7 @@ std::string screen_fault(const CellsCase& c, const Demo& frame, const ShownScree
 
 class TerminalCells : public ::testing::TestWithParam<CellsCase> {};
 
-// 200 frames with the clock held (enough for the oldest drops to fade to
+// 200 frames at exact moments (enough for the oldest drops to fade to
 // the darkest greens): the sparks of each frame depend on where
 // the glyph pass of the one before left the generator, so the last screen
 // matches only if every frame's pass did.
@@ -619,7 +623,7 @@ TEST(TerminalKeys, PauseStepAndContrast) {
         milliseconds(3000)));
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(terminal.text(), stepped);
-    // Eight steps of 16 from 128: a black background. The rain goes on.
+    // Eight steps of 8 from 48: a black background. The rain goes on.
     const int before = glyphs_shown(stepped);
     terminal.send_keys("] ] ] ] ] ] ] ] Space");
     EXPECT_TRUE(

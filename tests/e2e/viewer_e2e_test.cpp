@@ -311,9 +311,48 @@ TEST_F(Viewer, SignalAndLostDisplayEndItAsTheSaversEnd) {
     EXPECT_EQ(viewer_->stderr_text(), "shiprain-view: lost the connection to the display\n");
 }
 
-// A command line it does not understand: usage and status 2. A model it
-// cannot read: one line naming it, status 1. No window either way.
-TEST(ViewerRefuses, WithUsageOrOneLine) {
+// Started with its standard output and error closed, as a desktop or a
+// daemon may start it, the viewer runs on and answers its keys: its
+// connection to the display takes neither number, so neither the loader's
+// note on a model cut to the demo's limits nor the line 's' prints about
+// the saved picture is written into the X protocol.
+TEST(ViewerStreams, ClosedStandardStreamsLeaveTheDisplayAlone) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    const TempDir folder;
+    const std::string model = folder.file("many.asc");
+    write_file(model, model_with_a_loader_note());
+    ChildProgram viewer({"/bin/sh", "-c", "exec \"$0\" \"$@\" >&- 2>&-", SHIPRAIN_VIEW_EXE,
+                         "--geometry", "64x64", model},
+                        folder.path(), xserver.display(), {{"HOME", folder.path()}});
+    const unsigned long window =
+        wait_for_window_named(xserver.display(), "many.asc - shiprain-view", 64, 64, WINDOW_LIMIT);
+    ASSERT_NE(window, 0UL);
+    EXPECT_TRUE(wait_for_rain(xserver.display(), 0, 0, 64, 64, 1, 1, RAIN_LIMIT));
+    const Screenshot before = take_screenshot(xserver.display(), window);
+    press_key(xserver.display(), window, "s");
+    // The picture is saved, and the window still shows the rain falling.
+    std::vector<std::string> pictures;
+    const auto deadline = std::chrono::steady_clock::now() + CHANGE_LIMIT;
+    while (pictures.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        for (const auto& entry : fs::directory_iterator(folder.path())) {
+            if (entry.path().extension() == ".png")
+                pictures.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(pictures.size(), 1U);
+    EXPECT_TRUE(wait_for_window_change(xserver.display(), window, before, CHANGE_LIMIT));
+    EXPECT_FALSE(viewer.wait_for_exit(200ms)) << "ended with " << viewer.exit_status();
+    press_key(xserver.display(), window, "q");
+    ASSERT_TRUE(viewer.wait_for_exit(END_LIMIT));
+    EXPECT_EQ(viewer.exit_status(), 0);
+}
+
+// A command line it does not understand: one line pointing to --help and
+// status 2. A model it cannot read: one line naming it, status 1. No
+// window either way.
+TEST(ViewerRefuses, InOneLine) {
     struct Refusal {
         std::vector<std::string> arguments;
         int status;
@@ -336,10 +375,12 @@ TEST(ViewerRefuses, WithUsageOrOneLine) {
         const std::vector<std::string> lines = lines_of(viewer.stderr_text());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].rfind(row.first_line_start, 0), 0U) << lines[0];
+        // One line either way; a usage error points to the help.
+        EXPECT_EQ(lines.size(), 1U) << viewer.stderr_text();
         if (row.status == 2) {
-            EXPECT_EQ(lines.at(1).rfind("Usage: shiprain-view", 0), 0U);
-        } else {
-            EXPECT_EQ(lines.size(), 1U) << viewer.stderr_text();
+            const std::string see = " (see shiprain-view --help)";
+            EXPECT_EQ(lines[0].substr(lines[0].size() - std::min(lines[0].size(), see.size())),
+                      see);
         }
     }
 }

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
+#include "frontend_driver.h"
 #include "util/cell_grid.h"
 #include "util/printable_text.h"
 #include "util/program.h"
@@ -15,6 +17,7 @@
 
 namespace {
 
+constexpr long MICROSECONDS_PER_SECOND = 1000000;
 constexpr const char* HELP_NAME = "help";
 constexpr const char* VERSION_NAME = "version";
 constexpr char HELP_LETTER = 'h';
@@ -118,7 +121,12 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     frame_look.show_frame_rate = look.show_frame_rate;
     frame_look.sparks_per_frame =
         look.density > 0.0 ? look.density * columns / DENSITY_COLUMNS : 1.0;
+    frame_look.cell_aspect = static_cast<float>(look.cell_aspect);
     return frame_look;
+}
+
+void frame_palette_for(const FrameLook&, PALETTE palette) {
+    make_green_palette(palette);
 }
 
 int cell_scale_for(const LookOptions& look, int width, int height) {
@@ -193,17 +201,45 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
          }});
 }
 
-void add_pace_options(OptionTable& table, long& delay_microseconds) {
+void add_rate_option(OptionTable& table, long& rate, const std::string& help) {
+    table.push_back({"rate", 0, "N", help, [&rate](const std::string& value, std::string& wanted) {
+                         wanted = "frames a second from 1 to " + std::to_string(MAX_FRAME_RATE);
+                         return parse_whole_number(value, 1, MAX_FRAME_RATE, rate);
+                     }});
+}
+
+void add_pace_options(OptionTable& table, Pace& pace) {
+    // --rate sets the delay too unless --delay is given, before or after.
+    const auto delay_given = std::make_shared<bool>(false);
     table.push_back(
         {"delay", 0, "USEC",
          "microseconds from one frame to the next\n(default " +
              std::to_string(DEFAULT_DELAY_MICROSECONDS) + ": " +
              std::to_string(1000000 / DEFAULT_DELAY_MICROSECONDS) +
              " frames a second; 0: no pause)",
-         [&delay_microseconds](const std::string& value, std::string& wanted) {
+         [&pace, delay_given](const std::string& value, std::string& wanted) {
              wanted = "microseconds from 0 to " + std::to_string(MAX_DELAY_MICROSECONDS);
-             return parse_whole_number(value, 0, MAX_DELAY_MICROSECONDS, delay_microseconds);
+             *delay_given = true;
+             return parse_whole_number(value, 0, MAX_DELAY_MICROSECONDS, pace.delay_microseconds);
          }});
+    table.push_back(
+        {"rate", 0, "N",
+         "frame k shows the moment k / N seconds after the start,\nexactly, however fast the "
+         "machine (as a recording\ndoes); paced at N a second unless --delay is given\n(default: "
+         "each frame shows the moment it is made)",
+         [&pace, delay_given](const std::string& value, std::string& wanted) {
+             wanted = "frames a second from 1 to " + std::to_string(MAX_FRAME_RATE);
+             if (!parse_whole_number(value, 1, MAX_FRAME_RATE, pace.rate))
+                 return false;
+             if (!*delay_given)
+                 pace.delay_microseconds = MICROSECONDS_PER_SECOND / pace.rate;
+             return true;
+         }});
+    table.push_back({"frames", 0, "N", "show N frames, then keep the last one (default: no end)",
+                     [&pace](const std::string& value, std::string& wanted) {
+                         wanted = "frames from 1 to " + std::to_string(MAX_FRAMES);
+                         return parse_whole_number(value, 1, MAX_FRAMES, pace.frames);
+                     }});
 }
 
 ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable& table,
@@ -271,6 +307,26 @@ ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable&
     return ParseOutcome::run;
 }
 
+ParseOutcome parse_options_and_model(int argc, const char* const* argv, const OptionTable& table,
+                                     LookOptions& look, std::string& error) {
+    std::vector<std::string> operands;
+    const ParseOutcome outcome = parse_options(argc, argv, table, &operands, error);
+    if (outcome != ParseOutcome::run)
+        return outcome;
+    if (operands.size() > 1 || (operands.size() == 1 && !look.model.empty())) {
+        error = "one model at a time, not also " + shown(operands.back());
+        return ParseOutcome::usage_error;
+    }
+    if (operands.size() == 1) {
+        if (operands[0].empty()) {
+            error = "the model's name is empty";
+            return ParseOutcome::usage_error;
+        }
+        look.model = operands[0];
+    }
+    return ParseOutcome::run;
+}
+
 int command_line_status(ParseOutcome outcome, const char* program, const std::string& usage,
                         const std::string& error) {
     constexpr int STATUS_OK = 0;
@@ -283,7 +339,7 @@ int command_line_status(ParseOutcome outcome, const char* program, const std::st
             std::fputs(version_text(program).c_str(), stdout);
             return STATUS_OK;
         case ParseOutcome::usage_error:
-            std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage.c_str());
+            std::fprintf(stderr, "%s: %s (see %s --help)\n", program, error.c_str(), program);
             return STATUS_USAGE;
         case ParseOutcome::run:
             break;

@@ -61,10 +61,18 @@ struct LookOptions {
     double density = DEFAULT_DENSITY;
     int cell_scale = DEFAULT_CELL_SCALE;
     bool show_frame_rate = false;
+    // A cell's height over its width as the output shows it: 1 for a
+    // window's square pixels, about 2 for a terminal's character cells.
+    double cell_aspect = 1.0;
 };
 
-// The frame's look for a frame `columns` cells wide, as the options ask.
+// The frame's look for a frame `columns` cells wide, as the options ask:
+// the one place a look option reaches the frame.
 FrameLook frame_look_for(const LookOptions& look, int columns);
+
+// The colours of a look's frames, for every output that shows or writes
+// them: the one place a colour theme would be chosen.
+void frame_palette_for(const FrameLook& look, PALETTE palette);
 
 // The scale the frames of an output of `width` x `height` pixels are shown
 // at: the one the options ask for, or for AUTO_CELL_SCALE the one that
@@ -97,8 +105,21 @@ using OptionTable = std::vector<Option>;
 // "readout").
 void add_look_options(OptionTable& table, LookOptions& look, const char* readout_name);
 
-// --delay, for the front ends that pace their frames.
-void add_pace_options(OptionTable& table, long& delay_microseconds);
+// Frames a second at most for --rate (a recording's too).
+constexpr long MAX_FRAME_RATE = 240;
+// Frames at most for --frames (a recording's too).
+constexpr long MAX_FRAMES = 10000000;
+
+// --rate, the frame rate of exact moments: frame k shows the moment
+// k / rate seconds after the start; `help` is its text.
+void add_rate_option(OptionTable& table, long& rate, const std::string& help);
+
+// How the front ends that show their frames pace them: --delay, --rate
+// (exact moments, and a delay of 1 / rate unless --delay says otherwise)
+// and --frames (that many, then the last one stays). `pace` is a Pace of
+// the driver's (frontend_driver.h).
+struct Pace;
+void add_pace_options(OptionTable& table, Pace& pace);
 
 enum class ParseOutcome { run, help, version, usage_error };
 
@@ -108,9 +129,15 @@ enum class ParseOutcome { run, help, version, usage_error };
 ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable& table,
                            std::vector<std::string>* operands, std::string& error);
 
+// Reads argv by `table` as parse_options does, taking one word that is no
+// option as the model (look.model; --model says the same, once).
+ParseOutcome parse_options_and_model(int argc, const char* const* argv, const OptionTable& table,
+                                     LookOptions& look, std::string& error);
+
 // What a front end's main does with an outcome other than `run`: the help
-// or the version on standard output (status 0), or the error line and the
-// usage on standard error (status 2). For `run`, -1: go on.
+// or the version on standard output (status 0), or the error in one line,
+// "<program>: <error> (see <program> --help)", on standard error (status
+// 2). For `run`, -1: go on.
 int command_line_status(ParseOutcome outcome, const char* program, const std::string& usage,
                         const std::string& error);
 

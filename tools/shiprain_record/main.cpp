@@ -1,10 +1,11 @@
 // shiprain-record: the frames the front ends show, composed at exact
-// moments and written to a file, with no display at all. Frame k is
-// composed with the tick clock held at k / fps seconds after the start,
-// so the ship turns, the rain falls and the glyphs change at their stated
-// rates however fast the machine is, and the same options give the same
-// bytes. Start-up reads as a list: options, signals, output, library,
-// model, surfaces, warm-up, frames; then the output is completed.
+// moments and written to a file, with no display at all. The driver holds
+// the tick clock at k / rate seconds after the start for frame k, so the
+// ship turns, the rain falls and the glyphs change at their stated rates
+// however fast the machine is, and the same options give the same bytes.
+// The output here: files made whole beside their place (or standard
+// output), the rain's warm-up, the writer, the progress bar and the
+// closing line.
 #include <allegro.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 
 #include "frame/frame.h"
 #include "frame_writers.h"
+#include "frontend_driver.h"
 #include "frontend_start.h"
 #include "pending_files.h"
 #include "progress_bar.h"
@@ -36,15 +38,10 @@
 namespace {
 
 constexpr int STATUS_OK = 0;
-constexpr int STATUS_USAGE = 2;
 // The generator's state when a program starts: the rain of a recording
 // starts from it whatever ran before in the process.
 constexpr std::uint32_t RECORDING_SEED = 1;
 constexpr double BYTES_PER_KIB = 1024.0;
-
-[[noreturn]] void fail(const std::string& line) {
-    fatal_error(printable(line).c_str());
-}
 
 // Ctrl+C, SIGTERM or SIGHUP: the converter stops, the files written so far
 // go, and the process ends by the same signal. Async-signal-safe calls
@@ -61,7 +58,6 @@ void on_stop_signal(int signal_number) {
 // output ends the recording by SIGPIPE, quietly, as it ends any filter,
 // even when the caller left the signal ignored.
 void set_up_signals(const RecordOptions& options) {
-    catch_stop_signals(on_stop_signal, 0);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, nullptr);
@@ -123,21 +119,6 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
     return make_y4m_writer(output.stream, format, palette);
 }
 
-// The tick count of frame `index` (negative before the start): index / fps
-// seconds, rounded down to a whole tick, formed exactly in 64 bits.
-std::int64_t ticks_for_frame(long index, long fps) {
-    const std::int64_t product = static_cast<std::int64_t>(index) * TIMERS_PER_SECOND;
-    std::int64_t ticks = product / fps;
-    if (product % fps != 0 && product < 0)
-        --ticks;
-    return ticks;
-}
-
-// The clock's 32 wrapping bits of a tick count.
-std::int32_t clock_ticks(std::int64_t ticks) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
-}
-
 // The rain alone, from a dry field: sparks, fall and fade, `frames` times.
 // The model neither turns nor shows, and no glyph is drawn, so the
 // generator runs on from RECORDING_SEED without the glyph pass reseeding
@@ -151,42 +132,6 @@ void warm_up(Demo& demo, const FrameLook& look, long frames) {
 // The output as lines name it.
 std::string output_text(const OutputName& name) {
     return name.to_stdout ? "standard output" : name.path;
-}
-
-// Composes frames 0 to last_frame, each at its moment, and hands frames
-// first_recorded to last_frame to the writer.
-void record_frames(Demo& demo, const RecordOptions& options, std::unique_ptr<FrameWriter>& writer,
-                   long first_recorded, long last_frame, Output& output) {
-    const FrameLook look = frame_look_for(options.look, demo.rain_field->w);
-    const long warm_up_frames = options.warm_up_frames >= 0
-                                    ? options.warm_up_frames
-                                    : default_warm_up_frames(demo.rain_field->h);
-    warm_up(demo, look, warm_up_frames);
-
-    const bool show_progress = !options.quiet && !options.output.to_stdout && isatty(STDERR_FILENO);
-    ProgressBar progress(stderr, show_progress, last_frame + 1);
-    std::int32_t previous = clock_ticks(ticks_for_frame(-1, options.fps));
-    std::string reason;
-    for (long index = 0; index <= last_frame; ++index) {
-        const std::int32_t now = clock_ticks(ticks_for_frame(index, options.fps));
-        tick_count.hold(now);
-        compose_frame(demo, frame_seconds_for_ticks(ticks_between(previous, now)), look);
-        previous = now;
-        if (index >= first_recorded &&
-            !writer->add_frame(demo.back_buffer, index - first_recorded, reason)) {
-            progress.clear();
-            writer.reset();
-            output.files.discard();
-            fail(output_text(options.output) + ": " + reason);
-        }
-        progress.update(index + 1);
-    }
-    progress.clear();
-    if (!writer->finish(last_frame - first_recorded + 1, reason)) {
-        writer.reset();
-        output.files.discard();
-        fail(output_text(options.output) + ": " + reason);
-    }
 }
 
 std::string size_text(std::uintmax_t bytes) {
@@ -258,50 +203,100 @@ void complete_output(const RecordOptions& options, Output& output) {
     std::fprintf(stderr, "%s: %s\n", RECORD_PROGRAM, printable(line).c_str());
 }
 
+// The recording as the driver's output: the frames from first_recorded
+// on handed to the writer, the last one completing the output.
+class RecordingOutput : public FrameOutput {
+  public:
+    explicit RecordingOutput(const RecordOptions& options) : options_(options) {}
+
+    SignalHandler stop_handler() const override { return on_stop_signal; }
+
+    void prepare(const PALETTE palette) override {
+        for (int i = 0; i < PAL_SIZE; ++i)
+            palette_[i] = palette[i];
+        set_up_signals(options_);
+        open_output(options_, output_);
+    }
+
+    OutputSize size() const override { return {options_.width, options_.height, true}; }
+
+    void open(Demo& demo, const FrameLook& look) override {
+        writer_ = make_writer(options_, output_, palette_);
+        const long warm_up_frames = options_.warm_up_frames >= 0
+                                        ? options_.warm_up_frames
+                                        : default_warm_up_frames(demo.rain_field->h);
+        warm_up(demo, look, warm_up_frames);
+        const bool shown = !options_.quiet && !options_.output.to_stdout && isatty(STDERR_FILENO);
+        progress_ = std::make_unique<ProgressBar>(stderr, shown, last_frame() + 1);
+    }
+
+    void present(const ComposedFrame& frame, FrameControls&) override {
+        if (frame.index >= first_recorded()) {
+            std::string reason;
+            if (!writer_->add_frame(frame.demo.back_buffer, frame.index - first_recorded(),
+                                    reason)) {
+                give_up(reason);
+            }
+        }
+        progress_->update(frame.index + 1);
+    }
+
+    bool wait(DriverClock::time_point, bool, FrameControls&, LookOptions&, long&) override {
+        return true;
+    }
+
+    bool ends_after_last_frame() const override { return true; }
+
+    int close() override {
+        progress_->clear();
+        std::string reason;
+        if (!writer_->finish(last_frame() - first_recorded() + 1, reason))
+            give_up(reason);
+        writer_.reset();
+        complete_output(options_, output_);
+        return STATUS_OK;
+    }
+
+    // The frames the driver composes: up to the single picture's moment,
+    // or the recording's length.
+    long frames() const { return last_frame() + 1; }
+
+  private:
+    bool single_picture() const { return options_.output.format == OutputFormat::png; }
+    long first_recorded() const { return single_picture() ? options_.at_frame : 0; }
+    long last_frame() const { return single_picture() ? options_.at_frame : options_.frames - 1; }
+
+    [[noreturn]] void give_up(const std::string& reason) {
+        progress_->clear();
+        writer_.reset();
+        output_.files.discard();
+        fail(output_text(options_.output) + ": " + reason);
+    }
+
+    const RecordOptions& options_;
+    PALETTE palette_{};
+    Output output_;
+    std::unique_ptr<FrameWriter> writer_;
+    std::unique_ptr<ProgressBar> progress_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: with standard output closed, the file
     // being written would otherwise take its number, and with it whatever
     // a library prints there.
-    open_missing_standard_streams();
-    set_program_name(RECORD_PROGRAM);
+    begin_front_end(RECORD_PROGRAM);
     RecordOptions options;
     std::string error;
-    switch (parse_record_options(argc, argv, options, error)) {
-        case ParseOutcome::help:
-            std::fputs(record_usage().c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::version:
-            std::fputs(version_text(RECORD_PROGRAM).c_str(), stdout);
-            return STATUS_OK;
-        case ParseOutcome::usage_error:
-            std::fprintf(stderr, "%s: %s (see %s --help)\n", RECORD_PROGRAM, error.c_str(),
-                         RECORD_PROGRAM);
-            return STATUS_USAGE;
-        case ParseOutcome::run:
-            break;
-    }
-    set_up_signals(options);
-    Output output;
-    open_output(options, output);
-    start_library_without_display();
-    const std::string model_path = model_file_for(options.look);
-
-    Mesh mesh;  // released when main returns
-    Demo demo;
-    create_demo(demo, options.frame_width, options.frame_height, mesh, model_path.c_str());
-    if (mesh.face_count == 0)
-        fail(model_path + ": no faces to show in the model");
-    PALETTE palette;
-    make_green_palette(palette);
-    std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
-
-    const bool single_picture = options.output.format == OutputFormat::png;
-    const long last_frame = single_picture ? options.at_frame : options.frames - 1;
-    record_frames(demo, options, writer, single_picture ? options.at_frame : 0, last_frame, output);
-    writer.reset();
-    complete_output(options, output);
-    destroy_demo(demo);
-    return STATUS_OK;
+    const int command_line = command_line_status(parse_record_options(argc, argv, options, error),
+                                                 RECORD_PROGRAM, record_usage(), error);
+    if (command_line >= 0)
+        return command_line;
+    RecordingOutput output(options);
+    Pace pace;
+    pace.delay_microseconds = 0;  // as fast as the machine composes
+    pace.rate = options.fps;
+    pace.frames = output.frames();
+    return drive_front_end(output, options.look, pace);
 }

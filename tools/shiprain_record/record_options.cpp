@@ -7,6 +7,8 @@
 
 #include "rain/rain.h"
 #include "util/cell_grid.h"
+#include "util/printable_text.h"
+#include "util/strings.h"
 
 namespace {
 
@@ -77,14 +79,10 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                       " a side, " + std::to_string(MAX_RECORD_SIDE) + "x4320 pixels at most";
              return parse_size(value, options.width, options.height);
          }});
-    table.push_back({"fps", 0, "N",
-                     "frames a second, 1 to " + std::to_string(MAX_RECORD_FPS) + " (" +
-                         std::to_string(MAX_GIF_FPS) + " for a GIF; default " +
-                         std::to_string(DEFAULT_RECORD_FPS) + ")",
-                     [&options](const std::string& value, std::string& wanted) {
-                         wanted = "frames a second from 1 to " + std::to_string(MAX_RECORD_FPS);
-                         return parse_whole_number(value, 1, MAX_RECORD_FPS, options.fps);
-                     }});
+    add_rate_option(table, options.fps,
+                    "frames a second, 1 to " + std::to_string(MAX_RECORD_FPS) + ", a GIF at most " +
+                        std::to_string(MAX_GIF_FPS) + " (default " +
+                        std::to_string(DEFAULT_RECORD_FPS) + ")");
     table.push_back(
         {"seconds", 0, "S",
          "length of the recording (default " + number_text(DEFAULT_RECORD_SECONDS) + ")",
@@ -130,7 +128,7 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                          options.quiet = true;
                          return true;
                      }});
-    add_look_options(table, options.look, "readout");
+    add_look_options(table, options.look, "fps");
     return table;
 }
 
@@ -175,7 +173,7 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
     if (format == OutputFormat::gif && options.fps > MAX_GIF_FPS) {
         error = "a GIF shows at most " + std::to_string(MAX_GIF_FPS) +
                 " frames a second (its delays are hundredths of a second, and viewers slow "
-                "down shorter ones); --fps " +
+                "down shorter ones); --rate " +
                 std::to_string(options.fps) + " needs another format";
         return false;
     }
@@ -220,16 +218,42 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
     return true;
 }
 
+// A number given to --fps ("--fps 25", "-fps=25"): a frame rate meant for
+// --rate, since --fps is the readout, a switch, as in every front end; read
+// as it is, the number would become the model. Empty when none.
+std::string old_frame_rate(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--")
+            break;
+        std::string value;
+        if (word == "--fps" || word == "-fps") {
+            if (i + 1 >= argc)
+                continue;
+            value = argv[i + 1];
+        } else if (starts_with(word, "--fps=") || starts_with(word, "-fps=")) {
+            value = word.substr(word.find('=') + 1);
+        } else {
+            continue;
+        }
+        long ignored = 0;
+        if (parse_whole_number(value, 0, MAX_FRAMES, ignored))
+            return value;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string record_usage() {
     RecordOptions options;
     Given given;
     return usage_text(
-        RECORD_PROGRAM, "[OPTION]... -o OUT",
-        "Record the shiprain ship turning behind its rain of green glyphs to a file,\n"
-        "with no display: frame k shows the moment k / fps seconds after the start,\n"
-        "however fast the machine is, and the same options give the same bytes.",
+        RECORD_PROGRAM, "[OPTION]... -o OUT [MODEL]",
+        "Record MODEL (default the bundled ship) turning behind its rain of green\n"
+        "glyphs to a file, with no display: frame k shows the moment k / rate seconds\n"
+        "after the start, however fast the machine is, and the same options give\n"
+        "the same bytes.",
         record_table(options, given),
         "The model starts turning with the first recorded frame; the rain has fallen\n"
         "for the warm-up before it. Standard output carries 4:2:0 YUV4MPEG2, e.g.\n"
@@ -239,9 +263,14 @@ std::string record_usage() {
 
 ParseOutcome parse_record_options(int argc, const char* const* argv, RecordOptions& options,
                                   std::string& error) {
+    if (const std::string rate = old_frame_rate(argc, argv); !rate.empty()) {
+        error = "--fps shows the frame-rate readout; for " + printable(rate) +
+                " frames a second, --rate " + printable(rate);
+        return ParseOutcome::usage_error;
+    }
     Given given;
     const ParseOutcome outcome =
-        parse_options(argc, argv, record_table(options, given), nullptr, error);
+        parse_options_and_model(argc, argv, record_table(options, given), options.look, error);
     if (outcome != ParseOutcome::run)
         return outcome;
     return check_options(given, options, error) ? ParseOutcome::run : ParseOutcome::usage_error;

@@ -19,14 +19,14 @@ constexpr int MAX_RECORD_SIDE = 7680;
 constexpr long MAX_RECORD_PIXELS = 7680L * 4320L;
 
 constexpr long DEFAULT_RECORD_FPS = 25;
-constexpr long MAX_RECORD_FPS = 240;
+constexpr long MAX_RECORD_FPS = MAX_FRAME_RATE;
 // A GIF counts time in hundredths of a second, and viewers slow frames of
 // less than two of them down to a tenth of a second.
 constexpr long MAX_GIF_FPS = 50;
 
 constexpr double DEFAULT_RECORD_SECONDS = 5.0;
 constexpr double MAX_RECORD_SECONDS = 86400.0;  // a day
-constexpr long MAX_RECORD_FRAMES = 10000000;
+constexpr long MAX_RECORD_FRAMES = MAX_FRAMES;
 constexpr double MAX_WARM_UP_SECONDS = 3600.0;
 
 // --quality: lossy WebP from 0 (smallest) to 100; lossless without it.
@@ -36,11 +36,11 @@ struct RecordOptions {
     LookOptions look;
     int width = DEFAULT_RECORD_WIDTH;  // of the output, before the scale's rounding
     int height = DEFAULT_RECORD_HEIGHT;
-    long fps = DEFAULT_RECORD_FPS;
-    long frames = 0;           // recorded frames (from --frames, or --seconds at --fps)
-    long at_frame = 0;         // the frame a single .png shows
-    long warm_up_frames = -1;  // -1: the default, which depends on the frame's rows
-    int webp_quality = -1;     // -1: lossless
+    long fps = DEFAULT_RECORD_FPS;  // --rate
+    long frames = 0;                // recorded frames (from --frames, or --seconds at --rate)
+    long at_frame = 0;              // the frame a single .png shows
+    long warm_up_frames = -1;       // -1: the default, which depends on the frame's rows
+    int webp_quality = -1;          // -1: lossless
     bool quiet = false;
     OutputName output;
     // The scale each pixel of the frame is written at, and the frame's size.

@@ -59,7 +59,7 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
                      }});
     add_window_options(table, target, "its own window",
                        "its own window covers the screen, undecorated");
-    add_pace_options(table, options.delay_microseconds);
+    add_pace_options(table, options.pace);
     add_look_options(table, options.look, "fps");
     return table;
 }
@@ -69,10 +69,10 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
 std::string saver_usage() {
     SaverOptions options;
     TargetChoice choice;
-    return usage_text(SAVER_PROGRAM, "[OPTION]...",
-                      "Show the shiprain ship turning behind a rain of green glyphs, as an\n"
-                      "xscreensaver hack or in a window of its own. Every option may start with\n"
-                      "one dash or two.",
+    return usage_text(SAVER_PROGRAM, "[OPTION]... [MODEL]",
+                      "Show MODEL (default the bundled ship) turning behind a rain of green\n"
+                      "glyphs, as an xscreensaver hack or in a window of its own. Every option\n"
+                      "may start with one dash or two.",
                       saver_table(options, choice),
                       "In its own window Escape, q or the close button end it.");
 }
@@ -81,7 +81,7 @@ ParseOutcome parse_saver_options(int argc, const char* const* argv, const char* 
                                  SaverOptions& options, std::string& error) {
     TargetChoice choice;
     const ParseOutcome outcome =
-        parse_options(argc, argv, saver_table(options, choice), nullptr, error);
+        parse_options_and_model(argc, argv, saver_table(options, choice), options.look, error);
     if (outcome != ParseOutcome::run)
         return outcome;
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frontend_driver.h"
 #include "frontend_options.h"
 #include "x11_presenter.h"
 
@@ -26,8 +27,8 @@ struct SaverOptions {
     // Where the frames go (the whole screen for an own window when
     // fullscreen). The window's name is the caller's to fill in.
     PresenterTarget target = default_saver_target();
-    long delay_microseconds = DEFAULT_DELAY_MICROSECONDS;  // from one frame's start to the next
-    LookOptions look;
+    Pace pace;
+    LookOptions look;  // look.model: the operand or --model; empty: the bundled ship
 };
 
 // Reads argv into `options`. `screensaver_window` is the value of

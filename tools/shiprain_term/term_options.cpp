@@ -54,9 +54,9 @@ OptionTable term_table(TermOptions& options) {
                          wanted = "a ratio from " + number_text(MIN_CELL_ASPECT) + " to " +
                                   number_text(MAX_CELL_ASPECT);
                          return parse_decimal_number(value, MIN_CELL_ASPECT, MAX_CELL_ASPECT,
-                                                     options.cell_aspect);
+                                                     options.look.cell_aspect);
                      }});
-    add_pace_options(table, options.delay_microseconds);
+    add_pace_options(table, options.pace);
     add_look_options(table, options.look, "fps");
     // One character a cell: a terminal has no pixels to scale glyphs by.
     table.erase(std::remove_if(table.begin(), table.end(),
@@ -69,24 +69,18 @@ OptionTable term_table(TermOptions& options) {
 
 std::string term_usage() {
     TermOptions options;
-    return usage_text(
-        TERM_PROGRAM, "[OPTION]...",
-        "Show the shiprain ship turning behind a rain of green glyphs in the\n"
-        "terminal, one glyph a character cell. Every option may start with one\n"
-        "dash or two.",
-        term_table(options),
-        "Keys: q or Escape end it (so do Ctrl+C and a closed terminal); Space\n"
-        "pauses, '.' steps one frame, '[' and ']' lower and raise the contrast,\n"
-        "'-' and '+' thin and thicken the rain, '<' and '>' slow it and speed it up.");
+    return usage_text(TERM_PROGRAM, "[OPTION]... [MODEL]",
+                      "Show MODEL (default the bundled ship) turning behind a rain of green\n"
+                      "glyphs in the terminal, one glyph a character cell. Every option may\n"
+                      "start with one dash or two.",
+                      term_table(options),
+                      "Keys: q or Escape end it (so do Ctrl+C and a closed terminal); Space\n"
+                      "pauses, '.' steps one frame, the arrows turn the model, '[' and ']' lower\n"
+                      "and raise the contrast, '-' and '+' thin and thicken the rain, '<' and '>'\n"
+                      "slow it and speed it up.");
 }
 
 ParseOutcome parse_term_options(int argc, const char* const* argv, TermOptions& options,
                                 std::string& error) {
-    return parse_options(argc, argv, term_table(options), nullptr, error);
-}
-
-FrameLook term_frame_look(const TermOptions& options, int columns) {
-    FrameLook look = frame_look_for(options.look, columns);
-    look.cell_aspect = static_cast<float>(options.cell_aspect);
-    return look;
+    return parse_options_and_model(argc, argv, term_table(options), options.look, error);
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend_driver.h"
 #include "frontend_options.h"
 #include "term_modes.h"
 
@@ -17,11 +18,11 @@ constexpr double MIN_CELL_ASPECT = 0.25;
 constexpr double MAX_CELL_ASPECT = 8.0;
 
 struct TermOptions {
-    LookOptions look;
-    long delay_microseconds = DEFAULT_DELAY_MICROSECONDS;
+    TermOptions() { look.cell_aspect = DEFAULT_CELL_ASPECT; }
+    LookOptions look;  // look.model: the operand or --model; empty: the bundled ship
+    Pace pace;
     GlyphSet glyphs = GlyphSet::ascii;
     ColorMode colors = ColorMode::automatic;
-    double cell_aspect = DEFAULT_CELL_ASPECT;
 };
 
 // Reads argv into `options`; on usage_error `error` says what was wrong in
@@ -31,7 +32,3 @@ ParseOutcome parse_term_options(int argc, const char* const* argv, TermOptions& 
 
 // The help text, also printed after a usage error.
 std::string term_usage();
-
-// The frame's look for a terminal `columns` cells wide: the shared look,
-// with the cells' aspect.
-FrameLook term_frame_look(const TermOptions& options, int columns);

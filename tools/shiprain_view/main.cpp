@@ -1,8 +1,8 @@
 // shiprain-view: a model file opened in a window of its own, at the front
 // ends' look and pace, with keys to pause, step, turn the model by hand,
-// change the look and save the frame as a picture. Start-up reads as a
-// list: options, signals, library, model, window, surfaces, frames; then
-// shutdown.
+// change the look and save the frame as a picture. The driver runs it; the
+// viewer's own part is its window's title, the keys and notes drawn over
+// the rain, and saving the frame.
 #include <allegro.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,22 +17,17 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "frame/frame.h"
 #include "frame_image.h"
-#include "frontend_start.h"
-#include "util/cell_grid.h"
-#include "util/fatal_error.h"
+#include "frontend_driver.h"
 #include "util/printable_text.h"
-#include "util/program.h"
-#include "util/signal_ending.h"
-#include "view_controls.h"
 #include "view_options.h"
-#include "x11_presenter.h"
+#include "window_output.h"
 
 namespace {
 
-constexpr int STATUS_OK = 0;
 // The class the desktop entry's StartupWMClass names.
 constexpr const char* WINDOW_CLASS = "shiprain-view";
 // A note over the rain (what a key changed, where a picture went) stays
@@ -43,18 +38,8 @@ constexpr int TEXT_COLOR = 255;
 constexpr int TEXT_BLACK = 0;
 constexpr int TEXT_LINE_PX = 10;
 constexpr int TEXT_MARGIN_PX = 8;
-// After a resize while paused the rain starts dry; this many frames with
-// the model standing still fill it again: a trail lasts at most 254 frames
-// once its drop has fallen through every row.
-constexpr int LONGEST_TRAIL_FRAMES = 254;
-
-constexpr double MICROSECONDS_TO_SECONDS = 1e-6;
 
 using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void fail(const std::string& line) {
-    fatal_error(line.c_str());
-}
 
 // "rocket.obj - shiprain-view", or the program's name for the bundled ship.
 std::string window_title(const ViewOptions& options) {
@@ -62,15 +47,6 @@ std::string window_title(const ViewOptions& options) {
         return VIEW_PROGRAM;
     return printable(std::filesystem::path(options.look.model).filename().string()) + " - " +
            VIEW_PROGRAM;
-}
-
-void open_presenter(X11Presenter& presenter, const ViewOptions& options, const PALETTE palette) {
-    PresenterTarget target = options.target;
-    target.window_name = WINDOW_CLASS;
-    target.window_title = window_title(options);
-    std::string reason;
-    if (!presenter.open(target, palette, reason))
-        fail(reason);
 }
 
 // The folder pictures go to: the user's pictures folder as xdg-user-dir
@@ -140,6 +116,25 @@ std::string save_frame(const BITMAP* frame, const PALETTE palette, int scale) {
     return "saved " + printable(path);
 }
 
+// The lines the help shows.
+std::vector<std::string> help_lines() {
+    return {
+        "shiprain-view keys",
+        "",
+        "Space      pause, go on",
+        ".          one frame on (paused)",
+        "arrows     turn the model",
+        "drag       turn the model",
+        "+ -        denser, sparser rain",
+        "] [        more, less contrast",
+        "> <        faster, slower",
+        "f          fullscreen",
+        "s          save the frame (PNG)",
+        "h ?        these keys",
+        "q Escape   quit",
+    };
+}
+
 // The frame shown: the composed frame, with the keys or a note over it.
 class Overlay {
   public:
@@ -188,120 +183,47 @@ class Overlay {
     BITMAP* bitmap_ = nullptr;
 };
 
-// Frames until the window asks us to end. While paused nothing is composed
-// (the picture stays) unless a key steps a frame on or turns the model.
-int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const PALETTE palette) {
-    ViewControls controls;
-    Overlay overlay;
-    std::string note;  // shown until note_until
-    Clock::time_point note_until{};
-    FrameClock clock;
-    clock.start();
-    Clock::time_point next = Clock::now();
-    for (;;) {
-        presenter.handle_events();
-        if (presenter.quit_requested())
-            return STATUS_OK;
-        if (presenter.window_gone())
-            fail(presenter.gone_reason());
-        for (const PresenterInput& input : presenter.take_input()) {
-            apply_input(input, presenter.width(), presenter.height(), controls, options.look,
-                        options.delay_microseconds);
-        }
-        if (controls.fullscreen) {
-            presenter.toggle_fullscreen();
-            controls.fullscreen = false;
-        }
+// The viewer's window: the frame with the keys or a note over it, and the
+// frame saved when a key asks.
+class ViewerOutput : public WindowOutput {
+  public:
+    using WindowOutput::WindowOutput;
 
-        const int scale = cell_scale_for(options.look, presenter.width(), presenter.height());
-        const int width = frame_side_for(presenter.width(), scale);
-        const int height = frame_side_for(presenter.height(), scale);
-        FrameLook look = frame_look_for(options.look, cells_for_pixels(width));
-        bool compose = !controls.paused;
-        float seconds = 0.0f;
-        if (width != demo.mode_width || height != demo.mode_height) {
-            resize_demo(demo, width, height);
-            if (controls.paused) {
-                // The model stands; the rain is made anew for the new size.
-                for (int frame = 0; frame < demo.rain_field->h + LONGEST_TRAIL_FRAMES; ++frame)
-                    compose_frame(demo, 0.0f, look);
-            }
-        }
-        if (controls.turn_x != 0.0f || controls.turn_y != 0.0f) {
-            demo.view.angle_x += controls.turn_x;
-            demo.view.angle_y += controls.turn_y;
-            controls.turn_x = controls.turn_y = 0.0f;
-            compose = true;
-        }
-        if (!controls.paused) {
-            seconds = clock.next_frame_seconds();
-        } else {
-            if (controls.steps > 0) {
-                --controls.steps;
-                // One frame of the pace (of the default pace when unpaced).
-                const long delay = options.delay_microseconds > 0 ? options.delay_microseconds
-                                                                  : DEFAULT_DELAY_MICROSECONDS;
-                seconds = static_cast<float>(delay * MICROSECONDS_TO_SECONDS);
-                compose = true;
-            } else {
-                look.rain_falls = false;
-            }
-            // Paused time does not turn the model when it goes on.
-            clock.start();
-        }
-        if (compose)
-            compose_frame(demo, seconds, look);
-
+  protected:
+    const BITMAP* shown_frame(const ComposedFrame& frame, FrameControls& controls) override {
         if (controls.save) {
             controls.save = false;
-            controls.note = save_frame(demo.back_buffer, palette, scale);
+            controls.note = save_frame(frame.demo.back_buffer, palette_, frame.scale);
         }
         if (!controls.note.empty()) {
-            note.swap(controls.note);
+            note_.swap(controls.note);
             controls.note.clear();
-            note_until = Clock::now() + NOTE_TIME;
+            note_until_ = Clock::now() + NOTE_TIME;
         }
-        if (!note.empty() && Clock::now() >= note_until)
-            note.clear();
-        presenter.present(overlay.draw(demo.back_buffer, controls.help, note), scale);
-        // Paused, the next frame is a pace from now, however often a key
-        // woke the loop.
-        const auto delay = std::chrono::microseconds(options.delay_microseconds);
-        next = controls.paused ? Clock::now() + delay : std::max(next + delay, Clock::now());
-        presenter.wait_for_events(next, controls.paused);
+        if (!note_.empty() && Clock::now() >= note_until_)
+            note_.clear();
+        return overlay_.draw(frame.demo.back_buffer, controls.help, note_);
     }
-}
+
+  private:
+    Overlay overlay_;
+    std::string note_;  // shown until note_until_
+    Clock::time_point note_until_{};
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    set_program_name(VIEW_PROGRAM);
+    begin_front_end(VIEW_PROGRAM);
     ViewOptions options;
     std::string error;
     const int command_line = command_line_status(parse_view_options(argc, argv, options, error),
                                                  VIEW_PROGRAM, view_usage(), error);
     if (command_line >= 0)
         return command_line;
-    catch_stop_signals(stop_converter_and_end_by_signal, 0);
-    start_library_without_display();
-    const std::string model_path = model_file_for(options.look);
-
-    PALETTE palette;
-    make_green_palette(palette);
-    X11Presenter presenter;
-    open_presenter(presenter, options, palette);
-    tick_count.start();
-
-    Mesh mesh;  // released when main returns
-    Demo demo;
-    const int scale = cell_scale_for(options.look, presenter.width(), presenter.height());
-    create_demo(demo, frame_side_for(presenter.width(), scale),
-                frame_side_for(presenter.height(), scale), mesh, model_path.c_str());
-    if (mesh.face_count == 0)
-        fail(model_path + ": no faces to show in the model");
-    presenter.show();
-
-    const int status = run_frames(demo, presenter, options, palette);
-    destroy_demo(demo);
-    return status;
+    PresenterTarget target = options.target;
+    target.window_name = WINDOW_CLASS;
+    target.window_title = window_title(options);
+    ViewerOutput output(target);
+    return drive_front_end(output, options.look, options.pace);
 }

@@ -2,9 +2,6 @@
 // display or a file.
 #include "view_options.h"
 
-#include <vector>
-
-#include "util/printable_text.h"
 #include "window_options.h"
 
 namespace {
@@ -13,7 +10,7 @@ OptionTable view_table(ViewOptions& options) {
     OptionTable table;
     add_window_options(table, options.target, "the window",
                        "open covering the screen (f switches)");
-    add_pace_options(table, options.delay_microseconds);
+    add_pace_options(table, options.pace);
     add_look_options(table, options.look, "fps");
     return table;
 }
@@ -34,20 +31,5 @@ std::string view_usage() {
 
 ParseOutcome parse_view_options(int argc, const char* const* argv, ViewOptions& options,
                                 std::string& error) {
-    std::vector<std::string> operands;
-    const ParseOutcome outcome = parse_options(argc, argv, view_table(options), &operands, error);
-    if (outcome != ParseOutcome::run)
-        return outcome;
-    if (operands.size() > 1 || (operands.size() == 1 && !options.look.model.empty())) {
-        error = "one model at a time, not also '" + printable(operands.back()) + "'";
-        return ParseOutcome::usage_error;
-    }
-    if (operands.size() == 1) {
-        if (operands[0].empty()) {
-            error = "the model's name is empty";
-            return ParseOutcome::usage_error;
-        }
-        options.look.model = operands[0];
-    }
-    return ParseOutcome::run;
+    return parse_options_and_model(argc, argv, view_table(options), options.look, error);
 }

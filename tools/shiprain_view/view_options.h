@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend_driver.h"
 #include "frontend_options.h"
 #include "x11_presenter.h"
 
@@ -27,7 +28,7 @@ inline PresenterTarget default_view_target() {
 struct ViewOptions {
     // Its own window; the name and title are the caller's to fill in.
     PresenterTarget target = default_view_target();
-    long delay_microseconds = DEFAULT_DELAY_MICROSECONDS;  // from one frame's start to the next
+    Pace pace;
     LookOptions look;  // look.model: the operand or --model; empty: the bundled ship
 };
 
