@@ -23,17 +23,15 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_models.h"
 #include "frame/frame.h"
 #include "frontend_options.h"
-#include "support/run_program.h"
+#include "frontend_start.h"
 #include "support/test_files.h"
 #include "util/strings.h"
 
@@ -75,11 +73,6 @@ bool parse_arguments(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// The real converter at its defaults, as a front end runs it for a user.
-bool convert(const std::string& input, const std::string& output) {
-    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
 }
 
 struct Turn {
@@ -148,34 +141,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: readability [--size WxH] [--require] MODEL...\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "readability: the library did not start: %s\n", allegro_error);
-        return 1;
-    }
+    start_library_without_display();
     TempDir work;
-    struct Model {
-        std::string name, given, path;
-    };
-    std::vector<Model> models = {{"bundled ship", "", bundled_ship_path()}};
-    for (const std::string& given : options.models) {
-        const std::filesystem::path path(given);
-        Model model{path.stem().string(), given, given};
-        if (path.extension() != ".asc") {
-            model.path = work.file(std::to_string(models.size()) + ".asc");
-            if (!convert(given, model.path)) {
-                std::fprintf(stderr, "readability: cannot convert %s\n", given.c_str());
-                return 1;
-            }
-        }
-        models.push_back(model);
-    }
+    std::vector<BenchModel> models;
+    if (!bench_models("readability", options.models, work, models))
+        return 1;
 
     std::printf(
         "| model | tumble: frames >= 0.5 | median | smallest | turntable: frames >= 0.5 | median "
         "| smallest | wrapped | target |\n"
         "|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
     bool all_met = true;
-    for (const Model& model : models) {
+    for (const BenchModel& model : models) {
         LookOptions look;
         look.model = model.given;
         look.turning = Turning::tumble;
