@@ -41,14 +41,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_models.h"
 #include "frame/frame.h"
 #include "frame_image.h"
 #include "frontend_options.h"
-#include "support/run_program.h"
 #include "support/test_files.h"
 #include "util/cell_grid.h"
 #include "util/random.h"
@@ -182,11 +181,6 @@ bool parse_arguments(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// The real converter at its defaults, as a front end runs it for a user.
-bool convert(const std::string& input, const std::string& output) {
-    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
 }
 
 // The p-quantile of `values` (sorted here), by the nearest rank below.
@@ -354,22 +348,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     TempDir work;
-    struct Model {
-        std::string name, path;
-    };
-    std::vector<Model> models = {{"bundled ship", bundled_ship_path()}};
-    for (const std::string& given : options.models) {
-        const std::filesystem::path path(given);
-        Model model{path.stem().string(), given};
-        if (path.extension() != ".asc") {
-            model.path = work.file(std::to_string(models.size()) + ".asc");
-            if (!convert(given, model.path)) {
-                std::fprintf(stderr, "visibility: cannot convert %s\n", given.c_str());
-                return 1;
-            }
-        }
-        models.push_back(model);
-    }
+    std::vector<BenchModel> models;
+    if (!bench_models("visibility", options.models, work, models))
+        return 1;
 
     std::printf(
         "| look | background, density, scale | model | output | cells | coverage | contrast | "
@@ -377,9 +358,12 @@ int main(int argc, char** argv) {
         "|---|---|---|---|---|---:|---:|---:|---|\n");
     bool all_met = true;
     for (const LookRow& row : options.looks) {
-        for (const Model& model : models) {
+        for (const BenchModel& model : models) {
             for (const OutputSize& size : options.sizes) {
-                const RowResult r = measure(model.path, row.look, size, options.frames);
+                // The model's up axis follows its file, as in a front end.
+                LookOptions look = row.look;
+                look.model = model.given;
+                const RowResult r = measure(model.path, look, size, options.frames);
                 const bool met = r.meets_targets();
                 if (row.is_default)
                     all_met &= met;

@@ -199,32 +199,41 @@ INSTANTIATE_TEST_SUITE_P(Screens, FrameIdentity,
 
 // The front ends compose with the look their options ask for. The demo's
 // own look (the background 128, one spark a frame for the 80 columns of a
-// 640 x 480 frame, glyphs at their size) with the readout (--fps) gives the
-// demo's frames to the byte; without the readout, the view and the
-// z-buffer still are (the readout is drawn on the full frame only).
+// 640 x 480 frame, glyphs at their size, the tumble) with the readout
+// (--fps) gives the demo's frames to the byte; without the readout, the
+// view and the z-buffer still are (the readout is drawn on the full frame
+// only). The front ends' depth shade, which keeps the model's nearest point
+// lit and its far side above the background, is no option: the demo's is
+// put in its place here.
 TEST(SaverFrameIdentity, TheDemosLookComposesTheDemosFrames) {
     constexpr int WIDTH = 640, HEIGHT = 480;
     const std::vector<std::string> expected = reference_lines_for(WIDTH, HEIGHT);
     ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
 
     const char* with_readout[] = {SAVER_PROGRAM, "--background", "128", "--density",
-                                  "1",           "--scale",      "1",   "--fps"};
-    const char* without_readout[] = {SAVER_PROGRAM, "--background", "128", "--density",
-                                     "1",           "--scale",      "1"};
+                                  "1",           "--scale",      "1",   "--turn",
+                                  "tumble",      "--fps"};
+    const char* without_readout[] = {
+        SAVER_PROGRAM, "--background", "128", "--density", "1", "--scale", "1", "--turn", "tumble"};
     SaverOptions shown, quiet;
     std::string error;
-    ASSERT_EQ(parse_saver_options(8, with_readout, nullptr, shown, error), ParseOutcome::run);
-    ASSERT_EQ(parse_saver_options(7, without_readout, nullptr, quiet, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(10, with_readout, nullptr, shown, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(9, without_readout, nullptr, quiet, error), ParseOutcome::run);
+    const auto demo_shaded = [](FrameLook look) {
+        look.depth_shade = DepthShade{};
+        return look;
+    };
     // The frame at the screen's own size: glyphs at their size.
     ASSERT_EQ(cell_scale_for(shown.look, WIDTH, HEIGHT), 1);
     const int columns = cells_for_pixels(frame_side_for(WIDTH, 1));
 
     EXPECT_EQ(
-        frames_differing(frame_lines(WIDTH, HEIGHT, frame_look_for(shown.look, columns)), expected),
+        frames_differing(
+            frame_lines(WIDTH, HEIGHT, demo_shaded(frame_look_for(shown.look, columns))), expected),
         0)
         << "with --fps";
     const std::vector<std::string> quiet_lines =
-        frame_lines(WIDTH, HEIGHT, frame_look_for(quiet.look, columns));
+        frame_lines(WIDTH, HEIGHT, demo_shaded(frame_look_for(quiet.look, columns)));
     EXPECT_EQ(frames_differing(leading_fields(quiet_lines, 2), leading_fields(expected, 2)), 0)
         << "view and z-buffer without --fps";
     EXPECT_EQ(frames_differing(quiet_lines, expected, false), FRAMES) << "the readout is not drawn";

@@ -137,6 +137,7 @@ struct Look {
     double density = DEFAULT_DENSITY;  // 0: one spark a frame
     bool readout = false;
     std::string model = bundled_ship_path();
+    ModelUp model_up = ModelUp::minus_z;  // a .asc's; a converted model's is plus_y
 };
 
 // Frames `first` to `first + count - 1` of a recording of a `width` x
@@ -154,6 +155,10 @@ std::vector<std::vector<unsigned char>> composed_frames(int width, int height, l
     frame_look.background_index = look.background;
     frame_look.show_frame_rate = look.readout;
     frame_look.sparks_per_frame = look.density > 0 ? look.density * demo.rain_field->w / 80 : 1.0;
+    // The front ends' turntable and shade.
+    frame_look.turning = Turning::turntable;
+    frame_look.model_up = look.model_up;
+    frame_look.depth_shade = shade_above_background(look.background);
     seed_random(FIRST_SEED);
     for (long i = 0; i < warm_up; ++i)
         update_rain(demo.rain_field, demo.cell_view,
@@ -1156,6 +1161,7 @@ TEST(RecorderModel, AnotherFormatIsConvertedOnceIntoTheCacheAndShown) {
     ASSERT_EQ(converted.size(), 1u);
     Look look;
     look.model = converted[0];
+    look.model_up = ModelUp::plus_y;
     const auto expected =
         composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS, SMALL_WARM_UP_FRAMES, 25, 1, look);
     std::string first;

@@ -86,6 +86,13 @@ struct FrameLook {
     // drawn from the last pass's seed, while the model may still turn (a
     // paused viewer turned by hand).
     bool rain_falls = true;
+    // How the model turns, which way is its top, how large it is shown,
+    // and its depth shade (render.h): the demo's tumble, fit and shade by
+    // default.
+    Turning turning = Turning::tumble;
+    ModelUp model_up = ModelUp::minus_z;
+    float zoom = 1.0f;
+    DepthShade depth_shade{};
 };
 
 // Clears the back buffer to 0, the view to `background_index` and the
@@ -126,10 +133,12 @@ void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
     });
     around("view step", [&] {
         update_view(demo.view, frame_seconds, *demo.mesh, demo.rain_field, demo.screen_coords,
-                    look.cell_aspect);
+                    ViewLook{look.turning, look.model_up, look.zoom, look.cell_aspect});
     });
-    around("mesh draw",
-           [&] { demo.mesh->draw(demo.screen_coords, demo.cell_view, demo.view.rotation_matrix); });
+    around("mesh draw", [&] {
+        draw_mesh(*demo.mesh, demo.screen_coords, demo.cell_view, demo.view.rotation_matrix,
+                  look.depth_shade);
+    });
     around("rain update", [&] {
         if (look.rain_falls)
             update_rain(demo.rain_field, demo.cell_view,

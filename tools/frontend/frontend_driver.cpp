@@ -93,8 +93,7 @@ int run_frames(Demo& demo, FrameOutput& output, LookOptions& look, Pace& pace) {
             }
         }
         if (controls.turn_x != 0.0f || controls.turn_y != 0.0f) {
-            demo.view.angle_x += controls.turn_x;
-            demo.view.angle_y += controls.turn_y;
+            turn_by_hand(demo.view, look.turning, controls.turn_y, controls.turn_x);
             controls.turn_x = controls.turn_y = 0.0f;
             composing = true;
         }

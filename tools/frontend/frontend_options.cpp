@@ -14,6 +14,7 @@
 #include "util/printable_text.h"
 #include "util/program.h"
 #include "util/strings.h"
+#include "view_turning.h"
 
 namespace {
 
@@ -122,6 +123,10 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     frame_look.sparks_per_frame =
         look.density > 0.0 ? look.density * columns / DENSITY_COLUMNS : 1.0;
     frame_look.cell_aspect = static_cast<float>(look.cell_aspect);
+    frame_look.turning = look.turning;
+    frame_look.model_up = model_up_for(look.model);
+    frame_look.zoom = static_cast<float>(look.zoom);
+    frame_look.depth_shade = shade_above_background(look.background_index);
     return frame_look;
 }
 
@@ -193,6 +198,23 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                              return false;
                          look.cell_scale = static_cast<int>(scale);
                          return true;
+                     }});
+    table.push_back({"turn", 0, "HOW",
+                     std::string("how the model turns: turntable (about its up axis,\n"
+                                 "tilted so its top shows), tumble (about three axes)\n"
+                                 "or still (default ") +
+                         turning_name(DEFAULT_TURNING) + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = turning_names();
+                         return turning_from_name(value, look.turning);
+                     }});
+    table.push_back({"zoom", 0, "Z",
+                     "the model Z times its fitted size, " + number_text(MIN_ZOOM) + " to " +
+                         number_text(MAX_ZOOM) + "\n(default " + number_text(DEFAULT_ZOOM) + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = "a zoom from " + number_text(MIN_ZOOM) + " to " +
+                                  number_text(MAX_ZOOM);
+                         return parse_decimal_number(value, MIN_ZOOM, MAX_ZOOM, look.zoom);
                      }});
     table.push_back(
         {readout_name, 0, "", "show the frame rate", [&look](const std::string&, std::string&) {

@@ -55,6 +55,11 @@ constexpr int MAX_CELL_SCALE = 8;
 constexpr long DEFAULT_DELAY_MICROSECONDS = 20000;  // 50 frames a second
 constexpr long MAX_DELAY_MICROSECONDS = 10000000;   // ten seconds
 
+// The front ends turn the model on a turntable, shown at the fit every
+// view starts at (render.h: Turning, ViewLook::zoom).
+constexpr Turning DEFAULT_TURNING = Turning::turntable;
+constexpr double DEFAULT_ZOOM = 1.0;
+
 struct LookOptions {
     std::string model;  // the model file; empty: the bundled ship
     int background_index = DEFAULT_BACKGROUND_INDEX;
@@ -64,6 +69,8 @@ struct LookOptions {
     // A cell's height over its width as the output shows it: 1 for a
     // window's square pixels, about 2 for a terminal's character cells.
     double cell_aspect = 1.0;
+    Turning turning = DEFAULT_TURNING;
+    double zoom = DEFAULT_ZOOM;
 };
 
 // The frame's look for a frame `columns` cells wide, as the options ask:
@@ -99,7 +106,8 @@ struct Option {
 
 using OptionTable = std::vector<Option>;
 
-// The look's options: --model, --background, --density, --scale, and the
+// The look's options: --model, --background, --density, --scale, --turn,
+// --zoom, and the
 // readout, under `readout_name` ("fps" for the programs whose users know
 // the hacks' -fps; the recorder, whose --fps is its frame rate, uses
 // "readout").

@@ -71,13 +71,6 @@ bool check_readable_file(const std::string& path, struct stat& status, std::stri
     return false;
 }
 
-bool has_asc_extension(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ASC_EXTENSION;
-}
-
 // The converter's first line of complaint, without its own name and the
 // file's, which our line already gives.
 std::string converter_reason(const std::string& output, const std::string& source) {
@@ -147,6 +140,13 @@ int run_converter(const std::string& converter, const std::string& source,
 }
 
 }  // namespace
+
+bool has_asc_extension(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ASC_EXTENSION;
+}
 
 ModelPlaces find_model_places(const std::string& program_path) {
     ModelPlaces places;

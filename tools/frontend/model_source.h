@@ -21,6 +21,10 @@ ModelPlaces find_model_places(const std::string& program_path);
 // or not absolute. Not created here.
 std::string model_cache_dir();
 
+// Whether `path` names a .asc file (any case), which is read as it is;
+// any other is converted.
+bool has_asc_extension(const std::string& path);
+
 // The file to read for `requested` (empty: the bundled ship). False with a
 // one-line `error` (without the program's name) when there is none: the
 // file cannot be read, or cannot be converted.
