@@ -210,7 +210,8 @@ std::uint64_t needed_mib(std::uint64_t file_bytes, std::uint64_t unpacked_bytes)
 }  // namespace
 
 bool plan_import_budget(const std::string& path, const BudgetRequest& request, ImportLimits& limits,
-                        std::string& reason) {
+                        std::string& reason, bool& too_large) {
+    too_large = false;
     struct stat status {};
     const int fd = open_regular_file(path.c_str(), status);
     if (fd < 0) {
@@ -233,6 +234,7 @@ bool plan_import_budget(const std::string& path, const BudgetRequest& request, I
     limits.memory_mib = request.memory_mib.value_or(memory_by_size);
     limits.seconds = request.seconds.value_or(static_cast<unsigned>(seconds_by_size));
     if (unpacked && needed > limits.memory_mib) {
+        too_large = true;
         reason = "declares " + std::to_string(mib_rounded_up(*unpacked)) +
                  " MiB unpacked, which needs " + std::to_string(needed) + " MiB, more than its " +
                  std::to_string(limits.memory_mib) +

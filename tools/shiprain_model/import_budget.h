@@ -26,7 +26,7 @@ struct BudgetRequest {
 
 // The budgets of the regular file at `path` (its size, and for a container
 // what it declares it holds), or false with the reason: a container that
-// declares more than its memory budget can take, or a file that cannot be
-// measured.
+// declares more than its memory budget can take (`too_large` set), or a
+// file that cannot be measured.
 bool plan_import_budget(const std::string& path, const BudgetRequest& request, ImportLimits& limits,
-                        std::string& reason);
+                        std::string& reason, bool& too_large);
