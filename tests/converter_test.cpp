@@ -539,6 +539,7 @@ struct BadInput {
     const char* file_name;
     std::string contents;  // the file is not made when this is "-"
     const char* reason;    // part of the message after "shiprain-model: <file>: "
+    int status = 1;        // 1: the model's own fault; 3: what is around it
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) {
@@ -547,7 +548,7 @@ void PrintTo(const BadInput& input, std::ostream* out) {
 
 class ConverterRefuses : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
+TEST_P(ConverterRefuses, WithOneLineAndItsStatusAndNoFile) {
     const BadInput& input = GetParam();
     TempDir dir;
     std::set<std::string> before;
@@ -556,7 +557,7 @@ TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
         before.insert(input.file_name);
     }
     const ConverterRun run = run_converter({input.file_name}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, input.status);
     const std::string prefix = std::string("shiprain-model: ") + input.file_name + ": ";
     EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
     EXPECT_TRUE(contains(run.err, input.reason)) << run.err;
@@ -567,11 +568,11 @@ TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInputs, ConverterRefuses,
-    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "No such file or directory"},
+    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "No such file or directory", 3},
                       BadInput{"garbage", "garbage.bin",
                                std::string("\x7f\x01garbage\0\xff\xfe", 12) + "zz",
-                               "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and "
-                               "many more): No suitable reader found"},
+                               "is in no model format the converter reads (shiprain-model --help "
+                               "lists them)\n"},
                       BadInput{"points_and_lines_only", "wire.obj",
                                "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1\nl 1 2\nl 2 3 1\n",
                                "no triangle or polygon"},
@@ -662,7 +663,7 @@ TEST(Converter, KeepsAnExistingFileUnlessForced) {
     write_file(dir.file("cubes.obj"), two_cubes_obj().text);
     write_file(dir.file("out.asc"), "keep me\n");
     const ConverterRun refused = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "shiprain-model: out.asc: exists already (--force replaces it)\n");
     EXPECT_EQ(read_file(dir.file("out.asc")), "keep me\n");
     EXPECT_EQ(folder_contents(dir.path()), (std::set<std::string>{"cubes.obj", "out.asc"}));
@@ -683,7 +684,7 @@ TEST(Converter, WritesIntoTheFolderOfTheOutputAndReportsAMissingOne) {
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(folder_contents(dir.file("sub")), std::set<std::string>{"x.asc"});
     const ConverterRun refused = run_converter({"cubes.obj", "-o", "none/x.asc"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err,
               "shiprain-model: none/x.asc: cannot create a file beside it: No such file or "
               "directory\n");
@@ -697,6 +698,27 @@ void make_fifo(const std::string& path) {
 
 void make_link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// An output that is the input, by any name, is refused before anything is
+// read or written: with --force it would replace the model being read.
+TEST(Converter, RefusesAnOutputThatIsTheInput) {
+    TempDir dir;
+    const std::string model = two_cubes_obj().text;
+    write_file(dir.file("m.obj"), model);
+    make_link("m.obj", dir.file("link.obj"));
+    ASSERT_EQ(link(dir.file("m.obj").c_str(), dir.file("hard.obj").c_str()), 0);
+    for (const char* output : {"m.obj", "./m.obj", "link.obj", "hard.obj"}) {
+        SCOPED_TRACE(output);
+        const ConverterRun run = run_converter({"m.obj", "-o", output, "-f"}, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("shiprain-model: ") + output +
+                               ": is the input model; write the converted one elsewhere (see "
+                               "shiprain-model --help)\n");
+        EXPECT_EQ(read_file(dir.file("m.obj")), model);
+    }
+    EXPECT_EQ(folder_contents(dir.path()),
+              (std::set<std::string>{"m.obj", "link.obj", "hard.obj"}));
 }
 
 // What stands where the output would go, made in the test's folder as
@@ -728,8 +750,8 @@ std::string path_state(const std::string& path) {
 
 class ConverterOutput : public ::testing::TestWithParam<OutputTarget> {};
 
-// Refused in one line, status 1; what was there is left as it was, and
-// nothing is added beside it.
+// Refused in one line, status 3 (no fault of the model); what was there is
+// left as it was, and nothing is added beside it.
 TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
     const OutputTarget& c = GetParam();
     TempDir dir;
@@ -742,7 +764,7 @@ TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"-o", c.output, "cubes.obj"});
     const ConverterRun run = run_converter(arguments, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "shiprain-model: " + c.output + ": " + c.reason + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(path_state(dir.file("target")), before);
@@ -751,7 +773,7 @@ TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
 
 const char* const ONLY_REGULAR = ", not a regular file (--force replaces only regular files)";
 const char* const NAMES_A_DIRECTORY =
-    "names a directory, not a file to write: give a file name, such as ";
+    "is a folder, not a file to write: name a file in it, such as ";
 
 void make_device_node(const std::string& path) {
     constexpr int NULL_MAJOR = 1, NULL_MINOR = 3;  // the same device as /dev/null
@@ -832,11 +854,11 @@ TEST(ConverterStreams, AFullStandardOutputIsAnError) {
     RunSetting full;
     full.streams = Streams::OUTPUT_FULL;
     const ConverterRun summary = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path(), full);
-    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.status, 3);
     EXPECT_EQ(summary.err,
               "shiprain-model: out.asc: written, but not its summary: No space left on device\n");
     const ConverterRun help = run_converter({"--help"}, dir.path(), full);
-    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.status, 3);
     EXPECT_EQ(help.err,
               "shiprain-model: the standard output could not be written: No space left on "
               "device\n");
@@ -941,11 +963,14 @@ constexpr const char* MEMORY_BUDGET = "the importer crashed (exit status 1)";
 // The SMD and OpenGEX parsers loop reading on past the end of their
 // buffer; the sanitiser catches that.
 constexpr const char* PAST_THE_BUFFER = "the importer crashed (exit status 1)";
+constexpr int PAST_THE_BUFFER_STATUS = 1;
 #else
 constexpr const char* MEMORY_256 =
     "the import used its 256 MiB memory budget (raise it with --memory-limit MIB)";
 constexpr const char* MEMORY_BUDGET = " MiB memory budget (raise it with --memory-limit MIB)";
 constexpr const char* PAST_THE_BUFFER = "the import used its 3 s time budget";
+// Out of time is never the file's fault for sure: a busy machine may be.
+constexpr int PAST_THE_BUFFER_STATUS = 3;
 #endif
 const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
 constexpr const char* TIME_BUDGET_3 =
@@ -1063,13 +1088,13 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
          [](const HostileFolders& f) { std::filesystem::create_directory(f.in_model("models")); },
          {},
          1,
-         {"is a directory, not a model file: name a model file in it"}},
+         {": is a folder\n"}},
         {"input_fifo",
          "ship.obj",
          [](const HostileFolders& f) { make_fifo(f.in_model("ship.obj")); },
          {},
          1,
-         {"is a FIFO, not a model file: name a regular file"}},
+         {": is no regular file (a FIFO)\n"}},
         // Crashes inside the library.
         writes("collada_float_array_without_count", "triangle.dae",
                [=] { return collada_float_array_without_count(); }, {}, 1,
@@ -1085,9 +1110,9 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
         writes("collada_nodes_nested_50000_deep", "nested.dae",
                [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
         // Stalls, each ended by its file's time budget.
-        exhausting("ply_without_end_header", {TIME_BUDGET_3}),
-        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}),
-        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}),
+        exhausting("ply_without_end_header", {TIME_BUDGET_3}, 3),
+        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}, PAST_THE_BUFFER_STATUS),
+        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}, PAST_THE_BUFFER_STATUS),
         // Memory.
         writes("gltf_mesh_placed_1000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,
@@ -1142,7 +1167,7 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
          "sphere.obj",
          [](const HostileFolders& f) { write_file(f.in_model("sphere.obj"), sphere_obj(41, 40)); },
          {},
-         1,
+         3,
          {"out.asc: File too large"},
          64 * 1024,
          true},

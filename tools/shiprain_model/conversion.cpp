@@ -141,8 +141,11 @@ void convert(const std::string& input, const ConversionSettings& settings, Conve
     if (!check_input(input, result))
         return;
     ImportLimits budget{};
-    if (!plan_import_budget(input, settings.budget, budget, result.failure, result.model_refused))
+    bool too_large = false;
+    if (!plan_import_budget(input, settings.budget, budget, result.failure, too_large)) {
+        result.model_refused = too_large;
         return;
+    }
     ContainedAnswer contained = import_contained(input, budget);
     ImportAnswer& answer = contained.answer;
     if (answer.failure != ImportFailure::NONE) {
