@@ -107,17 +107,19 @@ bool front_end_start(const Scene& scene) {
 
 // Two front ends started together on a model not yet converted (a saver on
 // each screen), many times: both show it, the converter runs once, and
-// nothing is remembered as a failure. The converter stays a while after
-// its copy is in place, as a real one does to tidy up and report: the
-// other front end's look-up then meets a copy without its sum.
+// nothing is remembered as a failure. The converter reads a while before
+// its copy is in place and stays a while after, as a real one does to tidy
+// up and report; the second front end starts between the two, when its
+// look-up meets a copy without its sum and its own conversion would put a
+// copy in place only after the first front end's looked for it.
 TEST(ModelCacheRace, TwoFrontEndsStartedTogetherBothShowTheModelAndRememberNoFailure) {
     constexpr int RUNS = 30;
     for (int run = 0; run < RUNS; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const Scene scene;
-        scene.stand_in(scene.writes_copy() + "; sleep 0.1");
+        scene.stand_in("sleep 0.05; " + scene.writes_copy() + "; sleep 0.05");
         const pid_t first = start_child([&] { return front_end_start(scene); });
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(75ms);
         const pid_t second = start_child([&] { return front_end_start(scene); });
         EXPECT_EQ(child_status(first), 0);
         EXPECT_EQ(child_status(second), 0);
