@@ -3,7 +3,8 @@
 // then on mutants of its seed files: the worst wall time and the largest
 // resident size of the converter's processes (the import's own among them)
 // for each, and every run that did not end in one printable line with
-// status 0 or 1. Prints two tables in the layout of bench/README.md.
+// status 0, 1 (the model refused) or 3 (out of time). Prints two tables in the layout of
+// bench/README.md.
 //
 //   hostile_bench [--converter PATH] [--runs N] [--case NAME] [--mutants N] [--seed N]
 //                 [--cap SECONDS] [--keep FOLDER]
@@ -171,7 +172,7 @@ void mutate_once(std::string& bytes, std::mt19937& random) {
 struct SeedRecord {
     std::string name;
     int runs = 0;
-    int failed = 0;  // status 1
+    int failed = 0;  // status 1 or 3
     Run slowest, largest;
     std::string slowest_bytes, largest_bytes;
 };
@@ -196,7 +197,7 @@ void measure_mutants(const Settings& settings) {
             const Run run = convert(settings, dir.path(), seed.file_name);
             ++record.runs;
             ++total;
-            record.failed += run.status == 1;
+            record.failed += run.status == 1 || run.status == 3;
             if (run.seconds > record.slowest.seconds) {
                 record.slowest = run;
                 record.slowest_bytes = bytes;
@@ -207,7 +208,8 @@ void measure_mutants(const Settings& settings) {
             }
             over_time += run.seconds > TARGET_SECONDS;
             over_memory += run.peak_mib > TARGET_MIB;
-            if ((run.status != 0 && run.status != 1) || !run.one_printable_line) {
+            if ((run.status != 0 && run.status != 1 && run.status != 3) ||
+                !run.one_printable_line) {
                 ++unusual;
                 notes.push_back(seed.file_name + ": status " + std::to_string(run.status) + ": " +
                                 shown(run.line));
@@ -228,7 +230,7 @@ void measure_mutants(const Settings& settings) {
     }
     std::printf(
         "\n%d mutants (seed %u): %d over %.0f s, %d over %.0f MiB, %d not one printable line "
-        "with status 0 or 1\n",
+        "with status 0, 1 or 3\n",
         total, settings.seed, over_time, TARGET_SECONDS, over_memory, TARGET_MIB, unusual);
     for (const std::string& note : notes)
         std::printf("  %s\n", note.c_str());

@@ -145,7 +145,7 @@ void for_each_triangle(const Torus& t,
 void write_binary_stl(const Torus& t, Writer& out) {
     out.bytes(std::string(80, ' ').data(), 80);
     out.binary(static_cast<std::uint32_t>(t.face_count()));
-    for_each_triangle(t, [&](const float (&corners)[3][3], const float (&n)[3]) {
+    for_each_triangle(t, [&](const float(&corners)[3][3], const float(&n)[3]) {
         for (float x : n)
             out.binary(x);
         for (const auto& corner : corners)
@@ -155,9 +155,29 @@ void write_binary_stl(const Torus& t, Writer& out) {
     });
 }
 
+// The same with no corner shared: each triangle drawn in a little towards
+// its middle, as a triangle soup (a scan, a mesh cut into facets) has it.
+// The importer then joins no vertices, the worst case for its memory.
+void write_binary_stl_soup(const Torus& t, Writer& out) {
+    constexpr float INWARD = 0.01f;
+    out.bytes(std::string(80, ' ').data(), 80);
+    out.binary(static_cast<std::uint32_t>(t.face_count()));
+    for_each_triangle(t, [&](const float(&corners)[3][3], const float(&n)[3]) {
+        for (float x : n)
+            out.binary(x);
+        for (const auto& corner : corners) {
+            for (int k = 0; k < 3; ++k) {
+                const float middle = (corners[0][k] + corners[1][k] + corners[2][k]) / 3;
+                out.binary(corner[k] + (middle - corner[k]) * INWARD);
+            }
+        }
+        out.binary(std::uint16_t{0});
+    });
+}
+
 void write_ascii_stl(const Torus& t, Writer& out) {
     out.text("solid torus\n");
-    for_each_triangle(t, [&](const float (&corners)[3][3], const float (&n)[3]) {
+    for_each_triangle(t, [&](const float(&corners)[3][3], const float(&n)[3]) {
         out.text("facet normal ");
         for (int k = 0; k < 3; ++k) {
             out.number(n[k]);
@@ -197,10 +217,10 @@ void write_obj(const Torus& t, Writer& out) {
 }
 
 void write_binary_ply(const Torus& t, Writer& out) {
-    out.text("ply\nformat binary_little_endian 1.0\nelement vertex " +
-             std::to_string(t.vertex_count()) +
-             "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-             std::to_string(t.face_count()) + "\nproperty list uchar int vertex_indices\nend_header\n");
+    out.text(
+        "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(t.vertex_count()) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+        std::to_string(t.face_count()) + "\nproperty list uchar int vertex_indices\nend_header\n");
     for (std::size_t i = 0; i < t.vertex_count(); ++i) {
         float v[3];
         t.vertex(i, v);
@@ -225,9 +245,8 @@ void write_glb(const Torus& t, Writer& out) {
         R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"accessors":[)"
         R"({"bufferView":0,"componentType":5126,"count":)" +
-        v + R"(,"type":"VEC3","min":[-)" + extent + ",-" + tube + ",-" + extent +
-        R"(],"max":[)" + extent + "," + tube + "," + extent +
-        R"(]},{"bufferView":1,"componentType":5125,"count":)" +
+        v + R"(,"type":"VEC3","min":[-)" + extent + ",-" + tube + ",-" + extent + R"(],"max":[)" +
+        extent + "," + tube + "," + extent + R"(]},{"bufferView":1,"componentType":5125,"count":)" +
         std::to_string(3 * t.face_count()) +
         R"(,"type":"SCALAR"}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" +
         std::to_string(positions) + R"(},{"buffer":0,"byteOffset":)" + std::to_string(positions) +
@@ -237,8 +256,8 @@ void write_glb(const Torus& t, Writer& out) {
     constexpr std::size_t HEADER = 12, CHUNK_HEADER = 8;
     out.text("glTF");
     out.binary(std::uint32_t{2});
-    out.binary(static_cast<std::uint32_t>(HEADER + 2 * CHUNK_HEADER + json.size() + positions +
-                                          indices));
+    out.binary(
+        static_cast<std::uint32_t>(HEADER + 2 * CHUNK_HEADER + json.size() + positions + indices));
     out.binary(static_cast<std::uint32_t>(json.size()));
     out.text("JSON");
     out.text(json);
@@ -305,9 +324,13 @@ struct Format {
 };
 
 const Format FORMATS[] = {
-    {"binary STL", "torus.stl", write_binary_stl}, {"ASCII STL", "torus-ascii.stl", write_ascii_stl},
-    {"OBJ", "torus.obj", write_obj},               {"binary PLY", "torus.ply", write_binary_ply},
-    {"GLB", "torus.glb", write_glb},               {"COLLADA", "torus.dae", write_collada},
+    {"binary STL", "torus.stl", write_binary_stl},
+    {"binary STL, no corner shared", "soup.stl", write_binary_stl_soup},
+    {"ASCII STL", "torus-ascii.stl", write_ascii_stl},
+    {"OBJ", "torus.obj", write_obj},
+    {"binary PLY", "torus.ply", write_binary_ply},
+    {"GLB", "torus.glb", write_glb},
+    {"COLLADA", "torus.dae", write_collada},
 };
 
 struct Settings {

@@ -154,8 +154,8 @@ TEST_P(ConverterEnds, IsRememberedOnlyWhenTheModelIsRefused) {
         ModelFile model;
         std::string error;
         bool converted = true;
-        EXPECT_FALSE(cached_conversion(scene.source, scene.cache, scene.converter, model,
-                                       converted, error));
+        EXPECT_FALSE(
+            cached_conversion(scene.source, scene.cache, scene.converter, model, converted, error));
         EXPECT_EQ(error.rfind("cannot convert " + scene.source + ": ", 0), 0U) << error;
         EXPECT_NE(error.find(row.words), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;

@@ -125,7 +125,9 @@ bool write_own_file(int folder_fd, const std::string& name, const std::string& b
             return false;
         }
         const ssize_t written = write(fd, bytes.data(), bytes.size());
-        int error = written < 0 ? errno : written != static_cast<ssize_t>(bytes.size()) ? ENOSPC : 0;
+        int error = written < 0                                     ? errno
+                    : written != static_cast<ssize_t>(bytes.size()) ? ENOSPC
+                                                                    : 0;
         if (close(fd) != 0 && error == 0)
             error = errno;
         if (error == 0 && renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0)
@@ -223,7 +225,8 @@ int lock_entry(int folder_fd, const std::string& stem, int how) {
         int locked;
         while ((locked = flock(fd, how)) != 0 && errno == EINTR) {
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (locked != 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(fd);
             return -1;
@@ -298,8 +301,8 @@ bool ModelCache::open(const std::string& folder, std::string& error) {
         // Whoever may write in it may put a model of their choosing in
         // place of a copy; the user must decide, as ssh has them decide
         // for its own folder.
-        refusal = "others may write in it (make it yours alone: chmod go-w " + printable(folder) +
-                  ")";
+        refusal =
+            "others may write in it (make it yours alone: chmod go-w " + printable(folder) + ")";
     }
     if (!refusal.empty()) {
         error = "cannot use the cache folder " + printable(folder) + ": " + refusal;
@@ -440,8 +443,8 @@ std::string ModelCache::copy_path(const std::string& stem) const {
     return (fs::path(folder_) / (stem + COPY_SUFFIX)).string();
 }
 
-ModelCache::Kept ModelCache::keep(const std::string& stem, const std::string& source,
-                                  int& copy_fd, std::string& error) {
+ModelCache::Kept ModelCache::keep(const std::string& stem, const std::string& source, int& copy_fd,
+                                  std::string& error) {
     std::string copy;
     int fd = -1;
     if (!read_own_file(folder_fd_, stem + COPY_SUFFIX, MAX_COPY_BYTES, copy, &fd))

@@ -79,8 +79,7 @@ class ModelCache {
     // After a conversion of `source`: keeps the copy for the held `stem`
     // when it loads with faces (writing its .sum), with `copy_fd` the copy
     // as checked; else says why not (`error` set for not_written).
-    Kept keep(const std::string& stem, const std::string& source, int& copy_fd,
-              std::string& error);
+    Kept keep(const std::string& stem, const std::string& source, int& copy_fd, std::string& error);
 
     // Remembers that `source` in the state `stem` could not be converted,
     // and why.

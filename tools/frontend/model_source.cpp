@@ -357,7 +357,8 @@ std::string no_faces_line(const ModelFile& model) {
 
 std::string path_to_open_file(ModelFile&& model) {
     const std::string reopening = "/proc/self/fd/" + std::to_string(model.fd);
-    struct stat held {}, reached {};
+    struct stat held {
+    }, reached{};
     const int fd = open_regular_file(reopening.c_str(), reached);
     if (fd < 0 || fstat(model.fd, &held) != 0 || held.st_dev != reached.st_dev ||
         held.st_ino != reached.st_ino) {

@@ -61,7 +61,8 @@ void print_help(const ModelLimits& limits) {
         "  -f, --force             replace FILE if it exists\n"
         "      --faces N           keep at most N faces (1 to %zu; default %zu)\n"
         "      --memory-limit MIB  reading the model may use MIB MiB (default: from the\n"
-        "                          file's size, at most %zu)\n"
+        "                          file's size and format, at most %zu; %zu for a zip\n"
+        "                          or gzip file)\n"
         "      --time-limit S      reading the model may take S seconds (default: from the\n"
         "                          file's size, at most %u)\n"
         "  -q, --quiet             print no summary\n"
@@ -80,8 +81,8 @@ void print_help(const ModelLimits& limits) {
         "around the model (a file that cannot be read or written, a full disk, the\n"
         "time limit on a busy machine), so it may succeed another time.\n",
         PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, MEMORY_CEILING_MIB,
-        SECONDS_CEILING, limits.vertices, limits.faces, limits.objects, STATUS_OK, STATUS_REFUSED,
-        STATUS_USAGE, STATUS_FAILED);
+        CONTAINER_MEMORY_CEILING_MIB, SECONDS_CEILING, limits.vertices, limits.faces,
+        limits.objects, STATUS_OK, STATUS_REFUSED, STATUS_USAGE, STATUS_FAILED);
 }
 
 // Every line goes out printable: names and messages from the model file and
@@ -104,7 +105,8 @@ int failure(const std::string& file, const std::string& reason, int status = STA
 // The output names the input itself (the same file, whatever the names and
 // links): writing it would replace the model while it is read.
 bool output_is_input(const Options& options) {
-    struct stat input {}, output {};
+    struct stat input {
+    }, output{};
     return stat(options.input.c_str(), &input) == 0 && stat(options.output.c_str(), &output) == 0 &&
            input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
@@ -240,7 +242,8 @@ bool standard_output_written() {
 
 int convert(const Options& options, const ModelLimits& limits) {
     if (output_is_input(options))
-        return usage_error(options.output + ": is the input model; write the converted one elsewhere");
+        return usage_error(options.output +
+                           ": is the input model; write the converted one elsewhere");
     std::string reason;
     if (!output_may_be_written(options.output, options.force, reason))
         return failure(options.output, reason);
