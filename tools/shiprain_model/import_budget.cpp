@@ -36,11 +36,13 @@ constexpr std::uint64_t MEMORY_MIB_PER_BINARY_STL_MIB = 64;
 // For each MiB a container declares: the XML inside 3MF and zipped COLLADA
 // needs 8 to 9 MiB.
 constexpr std::uint64_t MEMORY_MIB_PER_UNPACKED_MIB = 12;
-// The time follows the memory: a million-face OBJ, its memory budget
-// 2,018 MiB, takes 5 to 13 s on a busy machine of two cores; a second for
-// each 64 MiB of budget above the floor gives it 30 s.
+// The time follows the memory. A million-face model takes 5 to 15 s on a
+// machine of two cores that others use as well (bench/README.md, "Large
+// models"), and the time is counted on the clock: a second for each 32 MiB
+// of budget above the floor gives a million-face OBJ (2,018 MiB) 58 s, and
+// a file of a few bytes still 3 s.
 constexpr unsigned SECONDS_FLOOR = 3;
-constexpr std::uint64_t BUDGET_MIB_PER_SECOND = 64;
+constexpr std::uint64_t BUDGET_MIB_PER_SECOND = 32;
 
 // --- The file's bytes --------------------------------------------------------------
 
