@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "support/hostile_models.h"
+#include "support/measured_run.h"
 #include "support/test_files.h"
 
 namespace {
 
-constexpr double KIB_PER_MIB = 1024.0;
 // A run still going after this is killed (SIGALRM) and counted as such:
 // longer than any budget the converter gives by default. --cap shortens
 // it, for an earlier build that waits out a minute on each stall.
@@ -67,34 +67,14 @@ bool is_one_printable_line(const std::string& text) {
 
 // Runs the converter on `input` in its folder, writing `out.asc` there.
 Run convert(const Settings& settings, const std::string& folder, const std::string& input) {
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    std::vector<std::string> words = {settings.converter, "-f", "-o", "out.asc", input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr))
-            _exit(126);
-        alarm(settings.cap_seconds);  // kept across exec: SIGALRM ends the converter
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const MeasuredRun measured = run_measured({settings.converter, "-f", "-o", "out.asc", input},
+                                              folder, settings.cap_seconds);
     Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_mib = static_cast<double>(usage.ru_maxrss) / KIB_PER_MIB;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string text = read_file(out_path) + read_file(err_path);
-    run.one_printable_line = is_one_printable_line(text);
-    run.line = text.substr(0, text.find('\n'));
+    run.status = measured.status;
+    run.seconds = measured.seconds;
+    run.peak_mib = measured.peak_mib;
+    run.one_printable_line = is_one_printable_line(measured.output);
+    run.line = measured.output.substr(0, measured.output.find('\n'));
     return run;
 }
 

@@ -25,13 +25,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "support/measured_run.h"
 #include "support/test_files.h"
 
 namespace {
 
-constexpr double KIB_PER_MIB = 1024.0;
 constexpr double BYTES_PER_MB = 1e6;
 constexpr std::size_t SHOWN_LINE_CHARS = 70;
 constexpr double PI = 3.14159265358979323846;
@@ -117,6 +118,22 @@ class Writer {
     std::string buffer_;
 };
 
+// Each vertex's position, then each face's corners, in order.
+void for_each_vertex(const Torus& t, const std::function<void(const float (&)[3])>& use) {
+    for (std::size_t i = 0; i < t.vertex_count(); ++i) {
+        float v[3];
+        t.vertex(i, v);
+        use(v);
+    }
+}
+void for_each_face(const Torus& t, const std::function<void(const std::uint32_t (&)[3])>& use) {
+    for (std::size_t f = 0; f < t.face_count(); ++f) {
+        std::uint32_t c[3];
+        t.face(f, c);
+        use(c);
+    }
+}
+
 void normal_of(const float (&a)[3], const float (&b)[3], const float (&c)[3], float (&n)[3]) {
     const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
@@ -131,14 +148,24 @@ void normal_of(const float (&a)[3], const float (&b)[3], const float (&c)[3], fl
 // Each face with its corners' positions, as STL lists them.
 void for_each_triangle(const Torus& t,
                        const std::function<void(const float (&)[3][3], const float (&)[3])>& use) {
-    for (std::size_t f = 0; f < t.face_count(); ++f) {
-        std::uint32_t c[3];
-        t.face(f, c);
+    for_each_face(t, [&](const std::uint32_t(&c)[3]) {
         float corners[3][3], n[3];
         for (int k = 0; k < 3; ++k)
             t.vertex(c[k], corners[k]);
         normal_of(corners[0], corners[1], corners[2], n);
         use(corners, n);
+    });
+}
+
+// "x y z" or "a b c" and `end`, as the text formats write three numbers.
+template <typename T>
+void three(Writer& out, const T (&values)[3], const char* end) {
+    for (int k = 0; k < 3; ++k) {
+        if constexpr (std::is_integral_v<T>)
+            out.integer(values[k]);
+        else
+            out.number(values[k]);
+        out.text(k < 2 ? " " : end);
     }
 }
 
@@ -179,16 +206,10 @@ void write_ascii_stl(const Torus& t, Writer& out) {
     out.text("solid torus\n");
     for_each_triangle(t, [&](const float(&corners)[3][3], const float(&n)[3]) {
         out.text("facet normal ");
-        for (int k = 0; k < 3; ++k) {
-            out.number(n[k]);
-            out.text(k < 2 ? " " : "\nouter loop\n");
-        }
+        three(out, n, "\nouter loop\n");
         for (const auto& corner : corners) {
             out.text("vertex ");
-            for (int k = 0; k < 3; ++k) {
-                out.number(corner[k]);
-                out.text(k < 2 ? " " : "\n");
-            }
+            three(out, corner, "\n");
         }
         out.text("endloop\nendfacet\n");
     });
@@ -196,24 +217,31 @@ void write_ascii_stl(const Torus& t, Writer& out) {
 }
 
 void write_obj(const Torus& t, Writer& out) {
-    for (std::size_t i = 0; i < t.vertex_count(); ++i) {
-        float v[3];
-        t.vertex(i, v);
+    for_each_vertex(t, [&](const float(&v)[3]) {
         out.text("v ");
-        for (int k = 0; k < 3; ++k) {
-            out.number(v[k]);
-            out.text(k < 2 ? " " : "\n");
-        }
-    }
-    for (std::size_t f = 0; f < t.face_count(); ++f) {
-        std::uint32_t c[3];
-        t.face(f, c);
+        three(out, v, "\n");
+    });
+    for_each_face(t, [&](const std::uint32_t(&c)[3]) {
+        // OBJ counts vertices from 1.
+        const std::uint64_t from_one[3] = {c[0] + 1u, c[1] + 1u, c[2] + 1u};
         out.text("f ");
-        for (int k = 0; k < 3; ++k) {
-            out.integer(c[k] + 1);  // OBJ counts vertices from 1
-            out.text(k < 2 ? " " : "\n");
-        }
-    }
+        three(out, from_one, "\n");
+    });
+}
+
+// Each position as three floats, then each face's corners as `Index`es,
+// after `before_face`.
+template <typename Index>
+void binary_vertices_and_faces(const Torus& t, Writer& out, const std::string& before_face) {
+    for_each_vertex(t, [&](const float(&v)[3]) {
+        for (float x : v)
+            out.binary(x);
+    });
+    for_each_face(t, [&](const std::uint32_t(&c)[3]) {
+        out.text(before_face);
+        for (std::uint32_t x : c)
+            out.binary(static_cast<Index>(x));
+    });
 }
 
 void write_binary_ply(const Torus& t, Writer& out) {
@@ -221,19 +249,7 @@ void write_binary_ply(const Torus& t, Writer& out) {
         "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(t.vertex_count()) +
         "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
         std::to_string(t.face_count()) + "\nproperty list uchar int vertex_indices\nend_header\n");
-    for (std::size_t i = 0; i < t.vertex_count(); ++i) {
-        float v[3];
-        t.vertex(i, v);
-        for (float x : v)
-            out.binary(x);
-    }
-    for (std::size_t f = 0; f < t.face_count(); ++f) {
-        std::uint32_t c[3];
-        t.face(f, c);
-        out.binary(std::uint8_t{3});
-        for (std::uint32_t x : c)
-            out.binary(static_cast<std::int32_t>(x));
-    }
+    binary_vertices_and_faces<std::int32_t>(t, out, std::string(1, '\3'));  // a list of 3
 }
 
 void write_glb(const Torus& t, Writer& out) {
@@ -263,18 +279,7 @@ void write_glb(const Torus& t, Writer& out) {
     out.text(json);
     out.binary(static_cast<std::uint32_t>(positions + indices));
     out.bytes("BIN\0", 4);
-    for (std::size_t i = 0; i < t.vertex_count(); ++i) {
-        float p[3];
-        t.vertex(i, p);
-        for (float x : p)
-            out.binary(x);
-    }
-    for (std::size_t f = 0; f < t.face_count(); ++f) {
-        std::uint32_t c[3];
-        t.face(f, c);
-        for (std::uint32_t x : c)
-            out.binary(x);
-    }
+    binary_vertices_and_faces<std::uint32_t>(t, out, "");
 }
 
 void write_collada(const Torus& t, Writer& out) {
@@ -286,14 +291,7 @@ void write_collada(const Torus& t, Writer& out) {
         "<library_geometries><geometry id=\"torus\"><mesh>\n"
         "<source id=\"positions\"><float_array id=\"positions-array\" count=\"" +
         std::to_string(3 * t.vertex_count()) + "\">");
-    for (std::size_t i = 0; i < t.vertex_count(); ++i) {
-        float p[3];
-        t.vertex(i, p);
-        for (float x : p) {
-            out.number(x);
-            out.text(" ");
-        }
-    }
+    for_each_vertex(t, [&](const float(&p)[3]) { three(out, p, " "); });
     out.text("</float_array>\n<technique_common><accessor source=\"#positions-array\" count=\"" +
              v +
              "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
@@ -302,14 +300,7 @@ void write_collada(const Torus& t, Writer& out) {
              "source=\"#positions\"/></vertices>\n<triangles count=\"" +
              std::to_string(t.face_count()) +
              "\"><input semantic=\"VERTEX\" source=\"#vertices\" offset=\"0\"/><p>");
-    for (std::size_t f = 0; f < t.face_count(); ++f) {
-        std::uint32_t c[3];
-        t.face(f, c);
-        for (std::uint32_t x : c) {
-            out.integer(x);
-            out.text(" ");
-        }
-    }
+    for_each_face(t, [&](const std::uint32_t(&c)[3]) { three(out, c, " "); });
     out.text(
         "</p></triangles>\n</mesh></geometry></library_geometries>\n"
         "<library_visual_scenes><visual_scene id=\"scene\"><node id=\"torus-node\">"
@@ -339,43 +330,6 @@ struct Settings {
     std::string only_format;
     std::string keep;
 };
-
-struct Run {
-    int status = -1;  // the exit status, or -1000 - the signal
-    std::string line;
-    double seconds = 0;
-    double peak_mib = 0;
-};
-
-Run convert(const Settings& settings, const std::string& folder, const std::string& input) {
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    std::vector<std::string> words = {settings.converter, "-f", "-o", "out.asc", input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr))
-            _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_mib = static_cast<double>(usage.ru_maxrss) / KIB_PER_MIB;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string text = read_file(out_path) + read_file(err_path);
-    run.line = text.substr(0, text.find('\n'));
-    return run;
-}
 
 std::string shown(const std::string& line) {
     std::string cut =
@@ -446,11 +400,12 @@ int main(int argc, char** argv) {
             }
             const double megabytes =
                 static_cast<double>(std::filesystem::file_size(path)) / BYTES_PER_MB;
-            const Run run = convert(settings, folder, format.file_name);
+            const MeasuredRun run =
+                run_measured({settings.converter, "-f", "-o", "out.asc", format.file_name}, folder);
             failed += run.status != 0;
             std::printf("| %s | %zu | %.1f MB | %d | %.1f s | %.0f MiB | `%s` |\n", format.name,
                         torus.face_count(), megabytes, run.status, run.seconds, run.peak_mib,
-                        shown(run.line).c_str());
+                        shown(run.output.substr(0, run.output.find('\n'))).c_str());
             std::fflush(stdout);
             if (settings.keep.empty())
                 std::filesystem::remove(path);

@@ -142,16 +142,8 @@ bool write_own_file(int folder_fd, const std::string& name, const std::string& b
     return false;
 }
 
-// True when `bytes` read as a model with faces, as the front end will read it.
 bool loads_with_faces(const std::string& bytes) {
-    std::FILE* stream = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-    if (stream == nullptr)
-        return false;
-    Mesh mesh;
-    mesh.reset();
-    load_model_from_stream(mesh, stream);
-    std::fclose(stream);
-    return mesh.face_count > 0;
+    return stream_has_faces(fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r"));
 }
 
 // A temporary file of a conversion: the converter's ".<name>.XXXXXX" or
@@ -261,6 +253,16 @@ struct EntryUse {
 };
 
 }  // namespace
+
+bool stream_has_faces(std::FILE* stream) {
+    if (stream == nullptr)
+        return false;
+    Mesh mesh;
+    mesh.reset();
+    load_model_from_stream(mesh, stream);
+    std::fclose(stream);
+    return mesh.face_count > 0;
+}
 
 ModelCache::~ModelCache() {
     release();

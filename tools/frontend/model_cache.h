@@ -23,8 +23,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
+
+// True when `stream` (closed here; null: false) reads as a model with
+// faces, as a front end's loader will read it.
+bool stream_has_faces(std::FILE* stream);
 
 // Bounds of the cache as a whole, and how often it is swept.
 struct CacheBounds {

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "loader/asc_format.h"
-#include "loader/asc_loader.h"
 #include "model_cache.h"
 #include "util/fnv1a.h"
 #include "util/printable_text.h"
@@ -340,15 +339,9 @@ bool model_has_faces(const ModelFile& model) {
     if (fd < 0)
         return false;
     std::FILE* stream = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : nullptr;
-    if (stream == nullptr) {
+    if (stream == nullptr)
         close(fd);
-        return false;
-    }
-    Mesh mesh;
-    mesh.reset();
-    load_model_from_stream(mesh, stream);
-    std::fclose(stream);
-    return mesh.face_count > 0;
+    return stream_has_faces(stream);
 }
 
 std::string no_faces_line(const ModelFile& model) {
