@@ -5,12 +5,16 @@
 // (a shell script) makes the timing and the failures; the real one makes
 // the copies where what it writes matters.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -211,6 +215,37 @@ TEST(ModelCache, AFullDiskIsForgottenOnceThereIsRoom) {
         << error;
     EXPECT_TRUE(converted);
     EXPECT_EQ(faces_of(path_to_open_file(std::move(model))), sphere_faces(20, 24));
+}
+
+// A cache on a disk that is full (a small tmpfs, where mounting one is
+// allowed): the copy cannot be written, and that is not remembered; with
+// room made, the next start converts.
+TEST(ModelCache, ACacheOnAFullDiskIsTriedAgainOnceThereIsRoom) {
+    const Scene scene;
+    write_file(scene.source, sphere_obj(20, 24));
+    const std::string disk = scene.folder.file("disk");
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::string filler = disk + "/filler";
+    write_file(filler, std::string(500 * 1024, 'x'));
+    const std::string cache = disk + "/shiprain";
+    ModelFile model;
+    std::string error;
+    bool converted = false;
+    EXPECT_FALSE(
+        cached_conversion(scene.source, cache, SHIPRAIN_MODEL_EXE, model, converted, error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(cache) && std::any_of(fs::directory_iterator(cache), {},
+                                                  [](const fs::directory_entry& entry) {
+                                                      return entry.path().extension() == ".failed";
+                                                  }));
+    fs::remove(filler);
+    EXPECT_TRUE(cached_conversion(scene.source, cache, SHIPRAIN_MODEL_EXE, model, converted, error))
+        << error;
+    EXPECT_TRUE(converted);
+    model = ModelFile();
+    umount2(disk.c_str(), MNT_DETACH);
 }
 
 // The stem of the entry whose copy is at `copy_path`.
