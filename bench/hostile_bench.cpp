@@ -3,8 +3,8 @@
 // then on mutants of its seed files: the worst wall time and the largest
 // resident size of the converter's processes (the import's own among them)
 // for each, and every run that did not end in one printable line with
-// status 0, 1 (the model refused) or 3 (out of time). Prints two tables in the layout of
-// bench/README.md.
+// status 0, 1 (the model refused) or 3 (out of time). Prints two tables
+// in the layout of bench/README.md.
 //
 //   hostile_bench [--converter PATH] [--runs N] [--case NAME] [--mutants N] [--seed N]
 //                 [--cap SECONDS] [--keep FOLDER]
@@ -31,6 +31,7 @@
 
 namespace {
 
+constexpr double KIB_PER_MIB = 1024.0;
 // A run still going after this is killed (SIGALRM) and counted as such:
 // longer than any budget the converter gives by default. --cap shortens
 // it, for an earlier build that waits out a minute on each stall.
@@ -67,14 +68,19 @@ bool is_one_printable_line(const std::string& text) {
 
 // Runs the converter on `input` in its folder, writing `out.asc` there.
 Run convert(const Settings& settings, const std::string& folder, const std::string& input) {
-    const MeasuredRun measured = run_measured({settings.converter, "-f", "-o", "out.asc", input},
-                                              folder, settings.cap_seconds);
+    const MeasuredRun measured =
+        run_measured({settings.converter, "-f", "-o", "out.asc", input}, folder,
+                     [&settings](const std::string& out, const std::string& err) {
+                         alarm(settings.cap_seconds);  // kept across exec: SIGALRM ends it
+                         return capture_streams(out, err);
+                     });
+    const std::string text = measured.out + measured.err;
     Run run;
     run.status = measured.status;
     run.seconds = measured.seconds;
-    run.peak_mib = measured.peak_mib;
-    run.one_printable_line = is_one_printable_line(measured.output);
-    run.line = measured.output.substr(0, measured.output.find('\n'));
+    run.peak_mib = static_cast<double>(measured.peak_kib) / KIB_PER_MIB;
+    run.one_printable_line = is_one_printable_line(text);
+    run.line = text.substr(0, text.find('\n'));
     return run;
 }
 

@@ -3,7 +3,8 @@
 // export comes in (binary and ASCII STL, OBJ, binary PLY, GLB, COLLADA),
 // each converted once. For each: the file's size, the status, the wall time
 // and the largest resident size of the converter's processes (the import's
-// own among them). Prints a table in the layout of bench/README.md.
+// own among them). Prints a table in the layout of bench/README.md; ends
+// with status 1 when a file did not convert.
 //
 //   large_model_bench [--converter PATH] [--faces N[,N...]] [--format NAME] [--keep FOLDER]
 //
@@ -33,6 +34,7 @@
 
 namespace {
 
+constexpr double KIB_PER_MIB = 1024.0;
 constexpr double BYTES_PER_MB = 1e6;
 constexpr std::size_t SHOWN_LINE_CHARS = 70;
 constexpr double PI = 3.14159265358979323846;
@@ -403,9 +405,11 @@ int main(int argc, char** argv) {
             const MeasuredRun run =
                 run_measured({settings.converter, "-f", "-o", "out.asc", format.file_name}, folder);
             failed += run.status != 0;
+            const std::string text = run.out + run.err;
             std::printf("| %s | %zu | %.1f MB | %d | %.1f s | %.0f MiB | `%s` |\n", format.name,
-                        torus.face_count(), megabytes, run.status, run.seconds, run.peak_mib,
-                        shown(run.output.substr(0, run.output.find('\n'))).c_str());
+                        torus.face_count(), megabytes, run.status, run.seconds,
+                        static_cast<double>(run.peak_kib) / KIB_PER_MIB,
+                        shown(text.substr(0, text.find('\n'))).c_str());
             std::fflush(stdout);
             if (settings.keep.empty())
                 std::filesystem::remove(path);

@@ -43,6 +43,7 @@
 #include "render/render.h"
 #include "scene_placement.h"
 #include "scene_transfer.h"
+#include "support/measured_run.h"
 #include "support/hostile_models.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
@@ -74,13 +75,9 @@ constexpr double SMALL_FILE_SECONDS = 10;
 
 // --- Running the converter ----------------------------------------------------
 
-struct ConverterRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    long peak_kib = 0;   // the largest resident size of the process and what it waited for
-    double seconds = 0;  // wall-clock time
-};
+// The run: its status, what it printed, its largest resident size (with
+// what it waited for) and its wall-clock time.
+using ConverterRun = MeasuredRun;
 
 // Where the converter's standard output and error go: to files the run
 // reads back, closed both, or the output to a device that is always full.
@@ -114,38 +111,14 @@ bool direct_streams(Streams streams, const std::string& out_path, const std::str
 // goes through files in a folder of its own, removed afterwards.
 ConverterRun run_converter(const std::vector<std::string>& arguments, const std::string& dir,
                            const RunSetting& setting = {}) {
-    TempDir capture;
-    const std::string out_path = capture.file("out"), err_path = capture.file("err");
     std::vector<std::string> words = setting.prefix;
     words.push_back(SHIPRAIN_MODEL_EXE);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return run_measured(words, dir, [&setting](const std::string& out, const std::string& err) {
         const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
-        if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0 ||
-            !direct_streams(setting.streams, out_path, err_path)) {
-            _exit(126);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ConverterRun run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_kib = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+        return setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+               direct_streams(setting.streams, out, err);
+    });
 }
 
 bool contains(const std::string& text, const std::string& part) {

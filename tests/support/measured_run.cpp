@@ -11,15 +11,15 @@
 
 #include "support/test_files.h"
 
-namespace {
-
-constexpr double KIB_PER_MIB = 1024.0;
-
-}  // namespace
+bool capture_streams(const std::string& out_path, const std::string& err_path) {
+    return std::freopen(out_path.c_str(), "w", stdout) &&
+           std::freopen(err_path.c_str(), "w", stderr);
+}
 
 MeasuredRun run_measured(std::vector<std::string> words, const std::string& folder,
-                         unsigned cap_seconds) {
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
+                         const ChildSetup& setup) {
+    TempDir capture;
+    const std::string out_path = capture.file("out"), err_path = capture.file("err");
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -28,11 +28,9 @@ MeasuredRun run_measured(std::vector<std::string> words, const std::string& fold
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(folder.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr))
+        if (chdir(folder.c_str()) != 0 || !setup(out_path, err_path))
             _exit(126);
-        alarm(cap_seconds);  // kept across exec
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     MeasuredRun run;
@@ -40,9 +38,10 @@ MeasuredRun run_measured(std::vector<std::string> words, const std::string& fold
     rusage usage{};
     if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_mib = static_cast<double>(usage.ru_maxrss) / KIB_PER_MIB;
+        run.peak_kib = usage.ru_maxrss;
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.output = read_file(out_path) + read_file(err_path);
+    run.out = read_file(out_path);
+    run.err = read_file(err_path);
     return run;
 }
