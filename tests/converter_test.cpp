@@ -34,6 +34,7 @@
 #include <tuple>
 #include <vector>
 
+#include "import_budget.h"
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
 #include "loader/asc_writer.h"
@@ -1338,6 +1339,73 @@ pid_t child_of(pid_t parent) {
 
 // A converter ended by a signal (the launcher's, or the user's) must not
 // leave an importer stuck in a file running on for its time limit.
+// --- The import's budgets ----------------------------------------------------
+
+struct BudgetCase {
+    const char* name;
+    std::uint64_t bytes;
+    bool binary_stl;  // its face count, at byte 80, is what its size holds
+    // What a legit file of that size was measured to need, or what a tiny
+    // hostile one is held to (bench/README.md, "Large models").
+    std::size_t least_mib, most_mib;
+    unsigned least_seconds, most_seconds;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ImportBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// The default budgets give a legit model of up to 100 MB what it needs
+// (the formats' worst: a binary STL whose corners are not shared, 1,782 to
+// 2,400 MiB for a million faces; an OBJ of a million faces 1,200 to 1,800
+// MiB, and up to 15 s on a busy machine), and a tiny file no more than
+// before. The files are sparse: only their size and STL header are read.
+TEST_P(ImportBudget, FollowsWhatTheFilesFormatNeeds) {
+    const BudgetCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("model");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        if (c.binary_stl) {
+            const auto faces = static_cast<std::uint32_t>((c.bytes - 84) / 50);
+            std::fseek(file, 80, SEEK_SET);
+            std::fwrite(&faces, sizeof faces, 1, file);  // little-endian, as the format is
+        }
+        std::fclose(file);
+        std::filesystem::resize_file(path, c.bytes);
+    }
+    ImportLimits limits{};
+    std::string reason;
+    bool too_large = true;
+    ASSERT_TRUE(plan_import_budget(path, BudgetRequest{}, limits, reason, too_large)) << reason;
+    EXPECT_FALSE(too_large);
+    EXPECT_GE(limits.memory_mib, c.least_mib);
+    EXPECT_LE(limits.memory_mib, c.most_mib);
+    EXPECT_GE(limits.seconds, c.least_seconds);
+    EXPECT_LE(limits.seconds, c.most_seconds);
+}
+
+constexpr std::uint64_t STL_FACE_BYTES = 50, STL_HEADER_BYTES = 84;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ImportBudget,
+    ::testing::Values(BudgetCase{"binary_stl_of_1m_faces",
+                                 STL_HEADER_BYTES + STL_FACE_BYTES * 1'000'000, true, 2400,
+                                 MEMORY_CEILING_MIB, 30, SECONDS_CEILING},
+                      BudgetCase{"binary_stl_of_2m_faces",
+                                 STL_HEADER_BYTES + STL_FACE_BYTES * 2'000'000, true, 2 * 2400,
+                                 MEMORY_CEILING_MIB, 60, SECONDS_CEILING},
+                      BudgetCase{"obj_of_1m_faces", 38'502'862, false, 1800, MEMORY_CEILING_MIB, 30,
+                                 SECONDS_CEILING},
+                      BudgetCase{"obj_of_2m_faces", 77'700'000, false, 2 * 1800, MEMORY_CEILING_MIB,
+                                 60, SECONDS_CEILING},
+                      BudgetCase{"a_few_bytes", 21, false, 257, 257, 3, 3},
+                      BudgetCase{"a_megabyte", 1'000'000, false, 257, 320, 3, 4}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
 TEST(ContainedImport, TheImportEndsWithTheConverter) {
     constexpr auto WAIT_STEP = std::chrono::milliseconds(20);
     constexpr int WAIT_STEPS = 250;
