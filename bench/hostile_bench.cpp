@@ -3,7 +3,8 @@
 // then on mutants of its seed files: the worst wall time and the largest
 // resident size of the converter's processes (the import's own among them)
 // for each, and every run that did not end in one printable line with
-// status 0 or 1. Prints two tables in the layout of bench/README.md.
+// status 0, 1 (the model refused) or 3 (out of time). Prints two tables
+// in the layout of bench/README.md.
 //
 //   hostile_bench [--converter PATH] [--runs N] [--case NAME] [--mutants N] [--seed N]
 //                 [--cap SECONDS] [--keep FOLDER]
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "support/hostile_models.h"
+#include "support/measured_run.h"
 #include "support/test_files.h"
 
 namespace {
@@ -66,32 +68,17 @@ bool is_one_printable_line(const std::string& text) {
 
 // Runs the converter on `input` in its folder, writing `out.asc` there.
 Run convert(const Settings& settings, const std::string& folder, const std::string& input) {
-    const std::string out_path = folder + "/.stdout", err_path = folder + "/.stderr";
-    std::vector<std::string> words = {settings.converter, "-f", "-o", "out.asc", input};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0 || !std::freopen(out_path.c_str(), "w", stdout) ||
-            !std::freopen(err_path.c_str(), "w", stderr))
-            _exit(126);
-        alarm(settings.cap_seconds);  // kept across exec: SIGALRM ends the converter
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const MeasuredRun measured =
+        run_measured({settings.converter, "-f", "-o", "out.asc", input}, folder,
+                     [&settings](const std::string& out, const std::string& err) {
+                         alarm(settings.cap_seconds);  // kept across exec: SIGALRM ends it
+                         return capture_streams(out, err);
+                     });
+    const std::string text = measured.out + measured.err;
     Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_mib = static_cast<double>(usage.ru_maxrss) / KIB_PER_MIB;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string text = read_file(out_path) + read_file(err_path);
+    run.status = measured.status;
+    run.seconds = measured.seconds;
+    run.peak_mib = static_cast<double>(measured.peak_kib) / KIB_PER_MIB;
     run.one_printable_line = is_one_printable_line(text);
     run.line = text.substr(0, text.find('\n'));
     return run;
@@ -171,7 +158,7 @@ void mutate_once(std::string& bytes, std::mt19937& random) {
 struct SeedRecord {
     std::string name;
     int runs = 0;
-    int failed = 0;  // status 1
+    int failed = 0;  // status 1 or 3
     Run slowest, largest;
     std::string slowest_bytes, largest_bytes;
 };
@@ -196,7 +183,7 @@ void measure_mutants(const Settings& settings) {
             const Run run = convert(settings, dir.path(), seed.file_name);
             ++record.runs;
             ++total;
-            record.failed += run.status == 1;
+            record.failed += run.status == 1 || run.status == 3;
             if (run.seconds > record.slowest.seconds) {
                 record.slowest = run;
                 record.slowest_bytes = bytes;
@@ -207,7 +194,8 @@ void measure_mutants(const Settings& settings) {
             }
             over_time += run.seconds > TARGET_SECONDS;
             over_memory += run.peak_mib > TARGET_MIB;
-            if ((run.status != 0 && run.status != 1) || !run.one_printable_line) {
+            if ((run.status != 0 && run.status != 1 && run.status != 3) ||
+                !run.one_printable_line) {
                 ++unusual;
                 notes.push_back(seed.file_name + ": status " + std::to_string(run.status) + ": " +
                                 shown(run.line));
@@ -228,7 +216,7 @@ void measure_mutants(const Settings& settings) {
     }
     std::printf(
         "\n%d mutants (seed %u): %d over %.0f s, %d over %.0f MiB, %d not one printable line "
-        "with status 0 or 1\n",
+        "with status 0, 1 or 3\n",
         total, settings.seed, over_time, TARGET_SECONDS, over_memory, TARGET_MIB, unusual);
     for (const std::string& note : notes)
         std::printf("  %s\n", note.c_str());

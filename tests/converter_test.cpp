@@ -34,6 +34,7 @@
 #include <tuple>
 #include <vector>
 
+#include "import_budget.h"
 #include "loader/asc_loader.h"
 #include "loader/asc_reader.h"
 #include "loader/asc_writer.h"
@@ -43,6 +44,7 @@
 #include "render/render.h"
 #include "scene_placement.h"
 #include "scene_transfer.h"
+#include "support/measured_run.h"
 #include "support/hostile_models.h"
 #include "support/model_fixtures.h"
 #include "support/test_files.h"
@@ -74,13 +76,9 @@ constexpr double SMALL_FILE_SECONDS = 10;
 
 // --- Running the converter ----------------------------------------------------
 
-struct ConverterRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    long peak_kib = 0;   // the largest resident size of the process and what it waited for
-    double seconds = 0;  // wall-clock time
-};
+// The run: its status, what it printed, its largest resident size (with
+// what it waited for) and its wall-clock time.
+using ConverterRun = MeasuredRun;
 
 // Where the converter's standard output and error go: to files the run
 // reads back, closed both, or the output to a device that is always full.
@@ -114,38 +112,14 @@ bool direct_streams(Streams streams, const std::string& out_path, const std::str
 // goes through files in a folder of its own, removed afterwards.
 ConverterRun run_converter(const std::vector<std::string>& arguments, const std::string& dir,
                            const RunSetting& setting = {}) {
-    TempDir capture;
-    const std::string out_path = capture.file("out"), err_path = capture.file("err");
     std::vector<std::string> words = setting.prefix;
     words.push_back(SHIPRAIN_MODEL_EXE);
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
+    return run_measured(words, dir, [&setting](const std::string& out, const std::string& err) {
         const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
-        if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0 ||
-            !direct_streams(setting.streams, out_path, err_path)) {
-            _exit(126);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ConverterRun run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-        run.peak_kib = usage.ru_maxrss;
-    }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.out = read_file(out_path);
-    run.err = read_file(err_path);
-    return run;
+        return setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+               direct_streams(setting.streams, out, err);
+    });
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -539,6 +513,7 @@ struct BadInput {
     const char* file_name;
     std::string contents;  // the file is not made when this is "-"
     const char* reason;    // part of the message after "shiprain-model: <file>: "
+    int status = 1;        // 1: the model's own fault; 3: what is around it
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) {
@@ -547,7 +522,7 @@ void PrintTo(const BadInput& input, std::ostream* out) {
 
 class ConverterRefuses : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
+TEST_P(ConverterRefuses, WithOneLineAndItsStatusAndNoFile) {
     const BadInput& input = GetParam();
     TempDir dir;
     std::set<std::string> before;
@@ -556,7 +531,7 @@ TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
         before.insert(input.file_name);
     }
     const ConverterRun run = run_converter({input.file_name}, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, input.status);
     const std::string prefix = std::string("shiprain-model: ") + input.file_name + ": ";
     EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
     EXPECT_TRUE(contains(run.err, input.reason)) << run.err;
@@ -567,11 +542,11 @@ TEST_P(ConverterRefuses, WithOneLineStatusOneAndNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     BadInputs, ConverterRefuses,
-    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "No such file or directory"},
+    ::testing::Values(BadInput{"missing_file", "missing.obj", "-", "No such file or directory", 3},
                       BadInput{"garbage", "garbage.bin",
                                std::string("\x7f\x01garbage\0\xff\xfe", 12) + "zz",
-                               "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and "
-                               "many more): No suitable reader found"},
+                               "is in no model format the converter reads (shiprain-model --help "
+                               "lists them)\n"},
                       BadInput{"points_and_lines_only", "wire.obj",
                                "v 0 0 0\nv 1 0 0\nv 1 1 0\np 1\nl 1 2\nl 2 3 1\n",
                                "no triangle or polygon"},
@@ -662,7 +637,7 @@ TEST(Converter, KeepsAnExistingFileUnlessForced) {
     write_file(dir.file("cubes.obj"), two_cubes_obj().text);
     write_file(dir.file("out.asc"), "keep me\n");
     const ConverterRun refused = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "shiprain-model: out.asc: exists already (--force replaces it)\n");
     EXPECT_EQ(read_file(dir.file("out.asc")), "keep me\n");
     EXPECT_EQ(folder_contents(dir.path()), (std::set<std::string>{"cubes.obj", "out.asc"}));
@@ -683,7 +658,7 @@ TEST(Converter, WritesIntoTheFolderOfTheOutputAndReportsAMissingOne) {
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(folder_contents(dir.file("sub")), std::set<std::string>{"x.asc"});
     const ConverterRun refused = run_converter({"cubes.obj", "-o", "none/x.asc"}, dir.path());
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err,
               "shiprain-model: none/x.asc: cannot create a file beside it: No such file or "
               "directory\n");
@@ -697,6 +672,27 @@ void make_fifo(const std::string& path) {
 
 void make_link(const std::string& target, const std::string& path) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+// An output that is the input, by any name, is refused before anything is
+// read or written: with --force it would replace the model being read.
+TEST(Converter, RefusesAnOutputThatIsTheInput) {
+    TempDir dir;
+    const std::string model = two_cubes_obj().text;
+    write_file(dir.file("m.obj"), model);
+    make_link("m.obj", dir.file("link.obj"));
+    ASSERT_EQ(link(dir.file("m.obj").c_str(), dir.file("hard.obj").c_str()), 0);
+    for (const char* output : {"m.obj", "./m.obj", "link.obj", "hard.obj"}) {
+        SCOPED_TRACE(output);
+        const ConverterRun run = run_converter({"m.obj", "-o", output, "-f"}, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("shiprain-model: ") + output +
+                               ": is the input model; write the converted one elsewhere (see "
+                               "shiprain-model --help)\n");
+        EXPECT_EQ(read_file(dir.file("m.obj")), model);
+    }
+    EXPECT_EQ(folder_contents(dir.path()),
+              (std::set<std::string>{"m.obj", "link.obj", "hard.obj"}));
 }
 
 // What stands where the output would go, made in the test's folder as
@@ -728,8 +724,8 @@ std::string path_state(const std::string& path) {
 
 class ConverterOutput : public ::testing::TestWithParam<OutputTarget> {};
 
-// Refused in one line, status 1; what was there is left as it was, and
-// nothing is added beside it.
+// Refused in one line, status 3 (no fault of the model); what was there is
+// left as it was, and nothing is added beside it.
 TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
     const OutputTarget& c = GetParam();
     TempDir dir;
@@ -742,7 +738,7 @@ TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
     std::vector<std::string> arguments = c.options;
     arguments.insert(arguments.end(), {"-o", c.output, "cubes.obj"});
     const ConverterRun run = run_converter(arguments, dir.path());
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err, "shiprain-model: " + c.output + ": " + c.reason + "\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(path_state(dir.file("target")), before);
@@ -751,7 +747,7 @@ TEST_P(ConverterOutput, ReplacesNothingButARegularFile) {
 
 const char* const ONLY_REGULAR = ", not a regular file (--force replaces only regular files)";
 const char* const NAMES_A_DIRECTORY =
-    "names a directory, not a file to write: give a file name, such as ";
+    "is a folder, not a file to write: name a file in it, such as ";
 
 void make_device_node(const std::string& path) {
     constexpr int NULL_MAJOR = 1, NULL_MINOR = 3;  // the same device as /dev/null
@@ -832,11 +828,11 @@ TEST(ConverterStreams, AFullStandardOutputIsAnError) {
     RunSetting full;
     full.streams = Streams::OUTPUT_FULL;
     const ConverterRun summary = run_converter({"cubes.obj", "-o", "out.asc"}, dir.path(), full);
-    EXPECT_EQ(summary.status, 1);
+    EXPECT_EQ(summary.status, 3);
     EXPECT_EQ(summary.err,
               "shiprain-model: out.asc: written, but not its summary: No space left on device\n");
     const ConverterRun help = run_converter({"--help"}, dir.path(), full);
-    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.status, 3);
     EXPECT_EQ(help.err,
               "shiprain-model: the standard output could not be written: No space left on "
               "device\n");
@@ -941,11 +937,14 @@ constexpr const char* MEMORY_BUDGET = "the importer crashed (exit status 1)";
 // The SMD and OpenGEX parsers loop reading on past the end of their
 // buffer; the sanitiser catches that.
 constexpr const char* PAST_THE_BUFFER = "the importer crashed (exit status 1)";
+constexpr int PAST_THE_BUFFER_STATUS = 1;
 #else
 constexpr const char* MEMORY_256 =
     "the import used its 256 MiB memory budget (raise it with --memory-limit MIB)";
 constexpr const char* MEMORY_BUDGET = " MiB memory budget (raise it with --memory-limit MIB)";
 constexpr const char* PAST_THE_BUFFER = "the import used its 3 s time budget";
+// Out of time is never the file's fault for sure: a busy machine may be.
+constexpr int PAST_THE_BUFFER_STATUS = 3;
 #endif
 const std::vector<std::string> MEMORY_LIMIT_256 = {"--memory-limit", "256"};
 constexpr const char* TIME_BUDGET_3 =
@@ -1063,13 +1062,13 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
          [](const HostileFolders& f) { std::filesystem::create_directory(f.in_model("models")); },
          {},
          1,
-         {"is a directory, not a model file: name a model file in it"}},
+         {": is a folder\n"}},
         {"input_fifo",
          "ship.obj",
          [](const HostileFolders& f) { make_fifo(f.in_model("ship.obj")); },
          {},
          1,
-         {"is a FIFO, not a model file: name a regular file"}},
+         {": is no regular file (a FIFO)\n"}},
         // Crashes inside the library.
         writes("collada_float_array_without_count", "triangle.dae",
                [=] { return collada_float_array_without_count(); }, {}, 1,
@@ -1085,9 +1084,9 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
         writes("collada_nodes_nested_50000_deep", "nested.dae",
                [=] { return collada_nested_nodes(50000); }, {}, 1, {CRASHED_SEGV}),
         // Stalls, each ended by its file's time budget.
-        exhausting("ply_without_end_header", {TIME_BUDGET_3}),
-        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}),
-        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}),
+        exhausting("ply_without_end_header", {TIME_BUDGET_3}, 3),
+        exhausting("smd_nodes_without_end", {PAST_THE_BUFFER}, PAST_THE_BUFFER_STATUS),
+        exhausting("opengex_cut_in_a_structure_name", {PAST_THE_BUFFER}, PAST_THE_BUFFER_STATUS),
         // Memory.
         writes("gltf_mesh_placed_1000_times", "copies.gltf",
                [=] { return gltf_mesh_copies(20000, 1000); }, {}, 0,
@@ -1142,7 +1141,7 @@ std::vector<HostileCase> hostile_cases(std::size_t bomb_bytes = std::size_t{512}
          "sphere.obj",
          [](const HostileFolders& f) { write_file(f.in_model("sphere.obj"), sphere_obj(41, 40)); },
          {},
-         1,
+         3,
          {"out.asc: File too large"},
          64 * 1024,
          true},
@@ -1340,6 +1339,73 @@ pid_t child_of(pid_t parent) {
 
 // A converter ended by a signal (the launcher's, or the user's) must not
 // leave an importer stuck in a file running on for its time limit.
+// --- The import's budgets ----------------------------------------------------
+
+struct BudgetCase {
+    const char* name;
+    std::uint64_t bytes;
+    bool binary_stl;  // its face count, at byte 80, is what its size holds
+    // What a legit file of that size was measured to need, or what a tiny
+    // hostile one is held to (bench/README.md, "Large models").
+    std::size_t least_mib, most_mib;
+    unsigned least_seconds, most_seconds;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ImportBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+// The default budgets give a legit model of up to 100 MB what it needs
+// (the formats' worst: a binary STL whose corners are not shared, 1,782 to
+// 2,400 MiB for a million faces; an OBJ of a million faces 1,200 to 1,800
+// MiB, and up to 15 s on a busy machine), and a tiny file no more than
+// before. The files are sparse: only their size and STL header are read.
+TEST_P(ImportBudget, FollowsWhatTheFilesFormatNeeds) {
+    const BudgetCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.file("model");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        if (c.binary_stl) {
+            const auto faces = static_cast<std::uint32_t>((c.bytes - 84) / 50);
+            std::fseek(file, 80, SEEK_SET);
+            std::fwrite(&faces, sizeof faces, 1, file);  // little-endian, as the format is
+        }
+        std::fclose(file);
+        std::filesystem::resize_file(path, c.bytes);
+    }
+    ImportLimits limits{};
+    std::string reason;
+    bool too_large = true;
+    ASSERT_TRUE(plan_import_budget(path, BudgetRequest{}, limits, reason, too_large)) << reason;
+    EXPECT_FALSE(too_large);
+    EXPECT_GE(limits.memory_mib, c.least_mib);
+    EXPECT_LE(limits.memory_mib, c.most_mib);
+    EXPECT_GE(limits.seconds, c.least_seconds);
+    EXPECT_LE(limits.seconds, c.most_seconds);
+}
+
+constexpr std::uint64_t STL_FACE_BYTES = 50, STL_HEADER_BYTES = 84;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ImportBudget,
+    ::testing::Values(BudgetCase{"binary_stl_of_1m_faces",
+                                 STL_HEADER_BYTES + STL_FACE_BYTES * 1'000'000, true, 2400,
+                                 MEMORY_CEILING_MIB, 30, SECONDS_CEILING},
+                      BudgetCase{"binary_stl_of_2m_faces",
+                                 STL_HEADER_BYTES + STL_FACE_BYTES * 2'000'000, true, 2 * 2400,
+                                 MEMORY_CEILING_MIB, 60, SECONDS_CEILING},
+                      BudgetCase{"obj_of_1m_faces", 38'502'862, false, 1800, MEMORY_CEILING_MIB, 30,
+                                 SECONDS_CEILING},
+                      BudgetCase{"obj_of_2m_faces", 77'700'000, false, 2 * 1800, MEMORY_CEILING_MIB,
+                                 60, SECONDS_CEILING},
+                      BudgetCase{"a_few_bytes", 21, false, 257, 257, 3, 3},
+                      BudgetCase{"a_megabyte", 1'000'000, false, 257, 320, 3, 4}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
 TEST(ContainedImport, TheImportEndsWithTheConverter) {
     constexpr auto WAIT_STEP = std::chrono::milliseconds(20);
     constexpr int WAIT_STEPS = 250;

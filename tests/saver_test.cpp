@@ -281,8 +281,9 @@ TEST(SaverModel, FindsTheBundledShipAndTheConverterBesideTheProgram) {
     const ModelPlaces lost = find_model_places(elsewhere.file("a/b/shiprain-saver"));
     EXPECT_TRUE(lost.bundled_model.empty());
     EXPECT_EQ(lost.converter, "shiprain-model") << "found on the PATH";
-    std::string path, error;
-    EXPECT_FALSE(model_to_read("", lost, elsewhere.path(), path, error));
+    ModelFile model;
+    std::string error;
+    EXPECT_FALSE(model_to_read("", lost, elsewhere.path(), model, error));
     EXPECT_NE(error.find("bundled ship"), std::string::npos) << error;
 }
 
@@ -300,12 +301,20 @@ TEST(SaverModel, UnreadableModelsAreNamedWithTheReason) {
                         {folder.file("folder.asc"), "is a folder"},
                         {folder.file("pipe.obj"), "is no regular file"}};
     for (const Row& row : rows) {
-        std::string path, error;
-        EXPECT_FALSE(model_to_read(row.path, places, folder.file("cache"), path, error));
+        ModelFile model;
+        std::string error;
+        EXPECT_FALSE(model_to_read(row.path, places, folder.file("cache"), model, error));
         EXPECT_NE(error.find(row.path), std::string::npos) << error;
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("cache"))) << "nothing converted";
+}
+
+// The cache's entries: its files but the hidden stamp of its last sweep.
+std::set<std::string> entries_in(const std::string& cache) {
+    std::set<std::string> names = folder_contents(cache);
+    names.erase(".swept");
+    return names;
 }
 
 // The real converter on an OBJ the test writes: converted on the first
@@ -320,33 +329,36 @@ TEST(SaverModelCache, ConvertsOnceAndAgainWhenTheSourceChanges) {
     const std::string cache = folder.file("cache/shiprain");
     write_file(source, sphere_obj(6, 8));
 
-    std::string first, error;
+    ModelFile first_model;
+    std::string error;
     bool converted = false;
-    ASSERT_TRUE(cached_conversion(source, cache, converter, first, converted, error)) << error;
+    ASSERT_TRUE(cached_conversion(source, cache, converter, first_model, converted, error))
+        << error;
     EXPECT_TRUE(converted);
+    const std::string first = first_model.path;
     ASSERT_TRUE(std::filesystem::is_regular_file(first));
     EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(cache));
     const auto first_time = std::filesystem::last_write_time(first);
 
-    std::string again;
+    ModelFile again;
     ASSERT_TRUE(cached_conversion(source, cache, converter, again, converted, error)) << error;
     EXPECT_FALSE(converted) << "the second start reuses the copy";
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(std::filesystem::last_write_time(again), first_time);
+    EXPECT_EQ(again.path, first);
+    EXPECT_EQ(std::filesystem::last_write_time(again.path), first_time);
 
     // Another model in the same place, with a later time stamp.
     write_file(source, sphere_obj(8, 12));
     std::filesystem::last_write_time(
         source, std::filesystem::last_write_time(source) + std::chrono::seconds(2));
-    std::string changed;
+    ModelFile changed;
     ASSERT_TRUE(cached_conversion(source, cache, converter, changed, converted, error)) << error;
     EXPECT_TRUE(converted) << "a changed source is converted again";
-    EXPECT_NE(changed, first);
-    const std::string stem = std::filesystem::path(changed).stem().string();
-    EXPECT_EQ(folder_contents(cache), (std::set<std::string>{stem + ".asc", stem + ".sum"}))
+    EXPECT_NE(changed.path, first);
+    const std::string stem = std::filesystem::path(changed.path).stem().string();
+    EXPECT_EQ(entries_in(cache), (std::set<std::string>{stem + ".asc", stem + ".sum"}))
         << "the copy of the old source is gone";
     Mesh mesh;
-    load_model(mesh, changed.c_str());
+    load_model(mesh, changed.path.c_str());
     EXPECT_EQ(mesh.face_count, sphere_faces(8, 12));
 }
 
@@ -357,17 +369,18 @@ TEST(SaverModelCache, AModelTheConverterRefusesIsOneLineWithItsReason) {
     const TempDir folder;
     const std::string source = folder.file("noise.obj");
     write_file(source, "this is no model\n\x01\x02\n");
-    std::string path, error;
+    ModelFile model;
+    std::string error;
     bool converted = true;
     EXPECT_FALSE(
-        cached_conversion(source, folder.file("cache"), converter, path, converted, error));
+        cached_conversion(source, folder.file("cache"), converter, model, converted, error));
     EXPECT_FALSE(converted);
     EXPECT_EQ(error.rfind("cannot convert " + source + ": ", 0), 0U) << error;
     EXPECT_GT(error.size(), ("cannot convert " + source + ": ").size()) << "a reason follows";
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.find("shiprain-model:"), std::string::npos) << "said once: " << error;
     // Nothing but the reason, remembered for the next start.
-    const std::set<std::string> left = folder_contents(folder.file("cache"));
+    const std::set<std::string> left = entries_in(folder.file("cache"));
     ASSERT_EQ(left.size(), 1U);
     EXPECT_EQ(std::filesystem::path(*left.begin()).extension(), ".failed");
 }

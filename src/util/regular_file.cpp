@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 int keep_if_regular(int fd, struct stat& status) {
     status = {};
@@ -35,4 +36,15 @@ int open_regular_file(const char* path, struct stat& status) {
     if (fd < 0)
         return -1;
     return keep_if_regular(fd, status);
+}
+
+const char* not_regular_file_reason(mode_t mode, int error) {
+    if (mode == 0 || S_ISREG(mode))
+        return std::strerror(error);
+    return S_ISDIR(mode)    ? "is a folder"
+           : S_ISFIFO(mode) ? "is no regular file (a FIFO)"
+           : S_ISCHR(mode)  ? "is no regular file (a character device)"
+           : S_ISBLK(mode)  ? "is no regular file (a block device)"
+           : S_ISSOCK(mode) ? "is no regular file (a socket)"
+                            : "is no regular file";
 }

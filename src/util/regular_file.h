@@ -23,3 +23,9 @@ int keep_if_regular(int fd, struct stat& status);
 // `path` opened with NONBLOCKING_READ_FLAGS and kept as above; -1 with
 // open's own errno when it cannot be opened at all.
 int open_regular_file(const char* path, struct stat& status);
+
+// What every program of ours says of a file it could not open as a
+// regular file, after "<path>: ": "is a folder", "is no regular file (a
+// FIFO)" and the like for what `mode` (the status keep_if_regular left)
+// tells, else the system's words for `error`.
+const char* not_regular_file_reason(mode_t mode, int error);

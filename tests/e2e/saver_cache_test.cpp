@@ -348,5 +348,60 @@ TEST(SaverCache, OldTemporaryCopiesAreSwept) {
     EXPECT_TRUE(fs::exists(young_copy));
 }
 
+// A model without faces is one printable line naming it as the user gave
+// it, status 1: a name holding escapes reaches the terminal escaped.
+TEST(SaverCache, AModelWithoutFacesIsOnePrintableLineNamingIt) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    const TempDir folder;
+    const std::string model = folder.file("a\x1b]0;owned\x07\x1b[2Jb.asc");
+    write_file(model, "Named object: \"empty\"\n");
+    ChildProgram saver({SHIPRAIN_SAVER_EXE, "--geometry", "64x64", "--model", model}, "/",
+                       xserver.display(), {{"XDG_CACHE_HOME", folder.file("cache")}});
+    ASSERT_TRUE(saver.wait_for_exit(WINDOW_LIMIT));
+    EXPECT_EQ(saver.exit_status(), 1);
+    EXPECT_EQ(saver.stderr_text(), "shiprain-saver: " + folder.path() +
+                                       "/a\\x1b]0;owned\\x07\\x1b[2Jb.asc: no faces to show in "
+                                       "the model\n");
+}
+
+// A model removed while the saver starts is either shown (it was opened
+// first: the file opened is the one read) or one line, status 1 (it was
+// gone before): never the loader's own ending.
+TEST(SaverCache, AModelRemovedWhileTheSaverStartsIsShownOrOneLine) {
+    XServer xserver;
+    ASSERT_TRUE(xserver.running());
+    constexpr int RUNS = 20;
+    constexpr auto LONGEST_DELAY = 30ms;
+    int shown = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const TempDir folder;
+        const std::string model = folder.file("ship.asc");
+        fs::copy_file(bundled_ship_path(), model);
+        ChildProgram saver({SHIPRAIN_SAVER_EXE, "--geometry", "64x64", "--model", model}, "/",
+                           xserver.display(), {{"XDG_CACHE_HOME", folder.file("cache")}});
+        std::this_thread::sleep_for(LONGEST_DELAY * run / RUNS);
+        fs::remove(model);
+        const auto deadline = std::chrono::steady_clock::now() + WINDOW_LIMIT;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = saver.wait_for_exit(20ms);
+            if (!ended && wait_for_window(xserver.display(), WINDOW_SIDE, WINDOW_SIDE, 0ms) != 0)
+                break;
+        }
+        if (!ended) {
+            ++shown;
+            saver.send_signal(SIGTERM);
+            ASSERT_TRUE(saver.wait_for_exit(END_LIMIT));
+            continue;
+        }
+        EXPECT_EQ(saver.exit_status(), 1) << saver.stderr_text();
+        EXPECT_EQ(saver.stderr_text(),
+                  "shiprain-saver: " + model + ": No such file or directory\n");
+    }
+    RecordProperty("shown", shown);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -184,8 +184,10 @@ int drive_front_end(FrameOutput& output, LookOptions& look, Pace& pace) {
     Demo demo;
     const FrameFit fit = fit_frame(output.size(), look);
     create_demo(demo, fit.width, fit.height, mesh, model_path.c_str());
+    // model_file_for has read the faces once already: a mesh without them
+    // here means the loader found no memory for its scratch space.
     if (mesh.face_count == 0)
-        fail(model_path + ": no faces to show in the model");
+        fail("cannot load the model: out of memory");
     output.open(demo, frame_look_for(look, cells_for_pixels(fit.width)));
 
     const int status = run_frames(demo, output, look, pace);

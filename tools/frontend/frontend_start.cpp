@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "model_source.h"
 #include "util/fatal_error.h"
@@ -22,10 +23,14 @@ void start_library_without_display() {
 std::string model_file_for(const LookOptions& look) {
     std::error_code ignored;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    std::string path, error;
-    if (!model_to_read(look.model, find_model_places(program), model_cache_dir(), path, error))
+    ModelFile model;
+    std::string error;
+    if (!model_to_read(look.model, find_model_places(program), model_cache_dir(), model, error))
         fatal_error(error.c_str());
-    return path;
+    // Said here, where the model's own name is known, and printable.
+    if (!model_has_faces(model))
+        fatal_error(no_faces_line(model).c_str());
+    return path_to_open_file(std::move(model));
 }
 
 void stop_converter_and_end_by_signal(int signal_number) {

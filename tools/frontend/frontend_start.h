@@ -17,8 +17,12 @@ void start_library_without_display();
 // The 3D Studio ASCII file to read for the look's model: the bundled ship,
 // a .asc as it is, or any other model converted through the cache (the
 // bundled ship and the converter found relative to the running program).
-// A model that cannot be read or converted ends the process through
-// fatal_error, in one line.
+// The file is opened once, here, and checked to have faces; the path
+// returned reopens that very file (model_source.h, path_to_open_file), so
+// a model removed or replaced after the check is still the one checked. A
+// model that cannot be read or converted, or that has no faces, ends the
+// process through fatal_error, in one printable line naming the model as
+// the user gave it.
 std::string model_file_for(const LookOptions& look);
 
 // Asks a converter that is running to stop (SIGTERM); nothing when none

@@ -25,6 +25,7 @@
 #include "model_cache.h"
 #include "util/fnv1a.h"
 #include "util/printable_text.h"
+#include "util/converter_status.h"
 #include "util/regular_file.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,8 @@ constexpr const char* DEFAULT_CACHE_HOME = ".cache";
 constexpr const char* ASC_EXTENSION = ".asc";
 constexpr int PARENT_LEVELS = 2;  // bin/ and libexec/xscreensaver/ below a prefix
 constexpr int EXEC_FAILED_STATUS = 127;
+// A copy removed before it was kept is made again this many times at most.
+constexpr int CONVERSION_ATTEMPTS = 3;
 
 std::atomic<pid_t> converter_pid{0};
 
@@ -56,19 +59,14 @@ bool regular_file_at(const fs::path& path) {
     return fs::is_regular_file(path, ignored);
 }
 
-// A FIFO or a device must neither block nor pass. Fills `status`; false
-// with `error` set otherwise.
-bool check_readable_file(const std::string& path, struct stat& status, std::string& error) {
+// A FIFO or a device must neither block nor pass. The file opened, with
+// its status in `status`; -1 with `error` set otherwise.
+int open_checked_file(const std::string& path, struct stat& status, std::string& error) {
     const int fd = open_regular_file(path.c_str(), status);
-    if (fd >= 0) {
-        close(fd);
-        return true;
-    }
-    const char* reason = S_ISDIR(status.st_mode)                           ? "is a folder"
-                         : status.st_mode != 0 && !S_ISREG(status.st_mode) ? "is no regular file"
-                                                                           : std::strerror(errno);
-    error = printable(path) + ": " + reason;
-    return false;
+    if (fd >= 0)
+        return fd;
+    error = printable(path) + ": " + not_regular_file_reason(status.st_mode, errno);
+    return -1;
 }
 
 // The converter's first line of complaint, without its own name and the
@@ -179,13 +177,90 @@ std::string model_cache_dir() {
     return (fs::path(home) / DEFAULT_CACHE_HOME / CACHE_FOLDER).string();
 }
 
+ModelFile::~ModelFile() {
+    if (fd >= 0)
+        close(fd);
+}
+
+ModelFile::ModelFile(ModelFile&& other) noexcept
+    : path(std::move(other.path)), shown(std::move(other.shown)), fd(other.fd) {
+    other.fd = -1;
+}
+
+ModelFile& ModelFile::operator=(ModelFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0)
+            close(fd);
+        path = std::move(other.path);
+        shown = std::move(other.shown);
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+namespace {
+
+enum class Attempt { done, failed, again };
+
+// One conversion of `source` into the held entry `stem`, and what it
+// leaves: the copy kept (in `model`), a failure (in `error`, remembered
+// when the converter refused the model for what it is), or a copy gone
+// before it could be kept, which only the cache's users could have done
+// and which is no fault of the model: then again.
+Attempt convert_into(ModelCache& cache, const std::string& stem, const std::string& source,
+                     const std::string& converter, ModelFile& model, std::string& error) {
+    const std::string cannot_convert = "cannot convert " + printable(source) + ": ";
+    std::string messages;
+    const int wait_status = run_converter(converter, source, cache.copy_path(stem), messages);
+    if (wait_status == -1) {
+        error = cannot_convert + "cannot start " + printable(converter);
+        return Attempt::failed;
+    }
+    if (WIFSIGNALED(wait_status)) {
+        error = cannot_convert + "shiprain-model ended by signal " +
+                std::to_string(WTERMSIG(wait_status));
+        return Attempt::failed;
+    }
+    if (WEXITSTATUS(wait_status) != CONVERTER_CONVERTED) {
+        const std::string reason = converter_reason(messages, source);
+        // Refused for what the file is: the same file fails the same way
+        // at the next start, at once. Anything else (a converter that could
+        // not run, a full disk, a time budget spent on a busy machine) may
+        // go otherwise next time.
+        if (WEXITSTATUS(wait_status) == CONVERTER_REFUSED_MODEL)
+            cache.remember_failure(stem, source, reason);
+        error = cannot_convert + reason;
+        return Attempt::failed;
+    }
+    std::string reason;
+    switch (cache.keep(stem, source, model.fd, reason)) {
+        case ModelCache::Kept::kept:
+            return Attempt::done;
+        case ModelCache::Kept::missing:
+            return Attempt::again;
+        case ModelCache::Kept::no_faces:
+            reason = "no faces to show in the model";
+            cache.remember_failure(stem, source, reason);
+            break;
+        case ModelCache::Kept::not_written:
+            break;
+    }
+    error = cannot_convert + reason;
+    return Attempt::failed;
+}
+
+}  // namespace
+
 bool cached_conversion(const std::string& source, const std::string& cache_dir,
-                       const std::string& converter, std::string& asc_path, bool& converted,
-                       std::string& error) {
+                       const std::string& converter, ModelFile& model, bool& converted,
+                       std::string& error, const CacheBounds& bounds) {
     converted = false;
     struct stat status {};
-    if (!check_readable_file(source, status, error))
+    const int source_fd = open_checked_file(source, status, error);
+    if (source_fd < 0)
         return false;
+    close(source_fd);
     std::error_code fs_error;
     const fs::path absolute = fs::weakly_canonical(fs::absolute(source, fs_error), fs_error);
     const std::string source_key = hash_text(absolute.string());
@@ -201,67 +276,93 @@ bool cached_conversion(const std::string& source, const std::string& cache_dir,
     ModelCache cache;
     if (!cache.open(cache_dir, error))
         return false;
-    asc_path = cache.copy_path(stem);
-    const std::string cannot_convert = "cannot convert " + printable(source) + ": ";
-    std::string remembered;
-    switch (cache.look_up(stem, remembered)) {
-        case ModelCache::Holds::copy:
-            return true;
-        case ModelCache::Holds::failure:
-            error = cannot_convert + remembered;
-            return false;
-        case ModelCache::Holds::nothing:
-            break;
-    }
-
-    cache.sweep(source_key, stem);
-    std::string messages;
-    const int wait_status = run_converter(converter, source, asc_path, messages);
-    if (wait_status == -1) {
-        error = cannot_convert + "cannot start " + printable(converter);
+    cache.sweep_now_and_then(bounds);
+    // Another front end converting the same model is waited for, and its
+    // copy then used.
+    if (!cache.hold(stem, error))
         return false;
+    model.path = cache.copy_path(stem);
+    model.shown = source;
+    for (int attempt = 0; attempt < CONVERSION_ATTEMPTS; ++attempt) {
+        std::string line;
+        switch (cache.look_up(stem, model.fd, line)) {
+            case ModelCache::Holds::copy:
+                return true;
+            case ModelCache::Holds::failure:
+                error = "cannot convert " + printable(source) + ": " + line;
+                return false;
+            case ModelCache::Holds::blocked:
+                error = line;
+                return false;
+            case ModelCache::Holds::nothing:
+                break;
+        }
+        cache.drop_other_states(source_key, stem);
+        switch (convert_into(cache, stem, source, converter, model, error)) {
+            case Attempt::done:
+                converted = true;
+                return true;
+            case Attempt::failed:
+                return false;
+            case Attempt::again:
+                break;
+        }
     }
-    if (WIFSIGNALED(wait_status)) {
-        error = cannot_convert + "shiprain-model ended by signal " +
-                std::to_string(WTERMSIG(wait_status));
-        return false;
-    }
-    std::string reason;
-    if (WEXITSTATUS(wait_status) != 0) {
-        reason = converter_reason(messages, source);
-        // Refused for what the file is: the same file fails the same way
-        // at the next start, at once. A converter that could not run at
-        // all is not the file's fault.
-        if (WEXITSTATUS(wait_status) != EXEC_FAILED_STATUS)
-            cache.remember_failure(stem, reason);
-    } else if (cache.keep(stem, reason)) {
-        converted = true;
-        return true;
-    } else {
-        cache.remember_failure(stem, reason);
-    }
-    error = cannot_convert + reason;
+    error = "cannot convert " + printable(source) +
+            ": the converted copy went from the cache folder each time (is another program "
+            "removing files there?)";
     return false;
 }
 
 bool model_to_read(const std::string& requested, const ModelPlaces& places,
-                   const std::string& cache_dir, std::string& asc_path, std::string& error) {
+                   const std::string& cache_dir, ModelFile& model, std::string& error) {
     struct stat status {};
-    if (requested.empty()) {
-        if (places.bundled_model.empty()) {
-            error = std::string("cannot find the bundled ship (") + BUNDLED_MODEL_FOLDER + "/" +
-                    MODEL_FILE_NAME + " beside the program)";
-            return false;
-        }
-        asc_path = places.bundled_model;
-        return check_readable_file(asc_path, status, error);
+    if (requested.empty() && places.bundled_model.empty()) {
+        error = std::string("cannot find the bundled ship (") + BUNDLED_MODEL_FOLDER + "/" +
+                MODEL_FILE_NAME + " beside the program)";
+        return false;
     }
-    if (has_asc_extension(requested)) {
-        asc_path = requested;
-        return check_readable_file(asc_path, status, error);
+    if (requested.empty() || has_asc_extension(requested)) {
+        model.path = requested.empty() ? places.bundled_model : requested;
+        model.shown = model.path;
+        model.fd = open_checked_file(model.path, status, error);
+        return model.fd >= 0;
     }
     bool converted = false;
-    return cached_conversion(requested, cache_dir, places.converter, asc_path, converted, error);
+    return cached_conversion(requested, cache_dir, places.converter, model, converted, error);
+}
+
+bool model_has_faces(const ModelFile& model) {
+    // A descriptor of its own for the stream, read from the start; the
+    // loader's later reading opens the file afresh.
+    const int fd = dup(model.fd);
+    if (fd < 0)
+        return false;
+    std::FILE* stream = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : nullptr;
+    if (stream == nullptr)
+        close(fd);
+    return stream_has_faces(stream);
+}
+
+std::string no_faces_line(const ModelFile& model) {
+    return printable(model.shown) + ": no faces to show in the model";
+}
+
+std::string path_to_open_file(ModelFile&& model) {
+    const std::string reopening = "/proc/self/fd/" + std::to_string(model.fd);
+    struct stat held {
+    }, reached{};
+    const int fd = open_regular_file(reopening.c_str(), reached);
+    if (fd < 0 || fstat(model.fd, &held) != 0 || held.st_dev != reached.st_dev ||
+        held.st_ino != reached.st_ino) {
+        if (fd >= 0)
+            close(fd);
+        return model.path;
+    }
+    close(fd);
+    // Kept open for the process's life: the path is good only while it is.
+    model.fd = -1;
+    return reopening;
 }
 
 pid_t running_converter() {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "model_cache.h"
+
 // The bundled ship and the converter, found relative to the program so an
 // installed tree may be moved: beside it, or under share/ and bin/ of the
 // folder one or two levels up (bin/ and libexec/xscreensaver/ of a prefix;
@@ -25,21 +27,52 @@ std::string model_cache_dir();
 // any other is converted.
 bool has_asc_extension(const std::string& path);
 
-// The file to read for `requested` (empty: the bundled ship). False with a
-// one-line `error` (without the program's name) when there is none: the
-// file cannot be read, or cannot be converted.
-bool model_to_read(const std::string& requested, const ModelPlaces& places,
-                   const std::string& cache_dir, std::string& asc_path, std::string& error);
+// A model file open for reading: the very file that was found and checked.
+// The front end reads the model through `fd`, so a name that stands for
+// another file by then (a source replaced, a copy swapped for a link) or
+// for none is never what it shows.
+struct ModelFile {
+    std::string path;   // where it was found: the file named, the bundled ship, the cache's copy
+    std::string shown;  // the model as the user named it, for messages (not yet printable)
+    int fd = -1;
 
-// The converted copy of `source` in `cache_dir` (model_cache.h): reused
-// when a sound one was made from the source as it is now (same path, size,
-// modification and change times, and file), else made with `converter`,
-// and the entries of earlier states of the source removed. `converted`
-// says which happened. A source the converter refused is remembered: the
-// next call fails at once with the same line until the source changes.
+    ModelFile() = default;
+    ~ModelFile();
+    ModelFile(ModelFile&& other) noexcept;
+    ModelFile& operator=(ModelFile&& other) noexcept;
+    ModelFile(const ModelFile&) = delete;
+    ModelFile& operator=(const ModelFile&) = delete;
+};
+
+// The file to read for `requested` (empty: the bundled ship), open in
+// `model`. False with a one-line `error` (without the program's name)
+// when there is none: the file cannot be read, or cannot be converted.
+bool model_to_read(const std::string& requested, const ModelPlaces& places,
+                   const std::string& cache_dir, ModelFile& model, std::string& error);
+
+// The converted copy of `source` in `cache_dir` (model_cache.h), open in
+// `model`: reused when a sound one was made from the source as it is now
+// (same path, size, modification and change times, and file), else made
+// with `converter`, and the entries of earlier states of the source
+// removed. `converted` says which happened. A source the converter refused
+// for what it is is remembered: the next call fails at once with the same
+// line until the source changes; a conversion that failed for anything
+// else (a full disk, a signal, a time-out) is tried again next time.
 bool cached_conversion(const std::string& source, const std::string& cache_dir,
-                       const std::string& converter, std::string& asc_path, bool& converted,
-                       std::string& error);
+                       const std::string& converter, ModelFile& model, bool& converted,
+                       std::string& error, const CacheBounds& bounds = CacheBounds());
+
+// True when `model` reads as a mesh with faces, as the loader reads it.
+bool model_has_faces(const ModelFile& model);
+
+// "<model>: no faces to show in the model", printable.
+std::string no_faces_line(const ModelFile& model);
+
+// A path that opens the file `model` holds open, whatever its name has
+// become ("/proc/self/fd/N", checked to reach the same file), for a loader
+// that takes a path; the descriptor then stays open for the process's life.
+// Where that does not work (no /proc), the file's own path.
+std::string path_to_open_file(ModelFile&& model);
 
 // The converter's process id while one runs, else 0: a signal that ends
 // the front end ends it too.

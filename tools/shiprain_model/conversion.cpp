@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "util/regular_file.h"
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* NO_SURFACE_REASON =
     "no triangle or polygon in the file (points and lines are not kept)";
+constexpr const char* UNKNOWN_FORMAT_REASON =
+    "is in no model format the converter reads (shiprain-model --help lists them)";
 constexpr std::size_t LISTED_REFUSALS = 3;
 // Faces (and vertices) that placing copies of meshes may make. A placed
 // face takes up to 200 bytes until the model is fitted to the demo's
@@ -27,29 +30,17 @@ constexpr std::uint64_t PLACED_FACE_BYTES = 200;
 constexpr std::uint64_t BYTES_PER_MIB = 1024 * 1024;
 
 // The input itself, checked before the import starts: opened without
-// blocking (a FIFO would wait for a writer) and read only as a regular file.
-bool check_input(const std::string& path, std::string& reason) {
+// blocking (a FIFO would wait for a writer) and read only as a regular
+// file. A file that cannot be opened is no fault of what it holds.
+bool check_input(const std::string& path, Conversion& result) {
     struct stat status {};
     const int fd = open_regular_file(path.c_str(), status);
     if (fd >= 0) {
         ::close(fd);
         return true;
     }
-    // Not opened at all, or a regular file that failed after the open.
-    if (status.st_mode == 0 || S_ISREG(status.st_mode)) {
-        reason = strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(status.st_mode)) {
-        reason = "is a directory, not a model file: name a model file in it";
-        return false;
-    }
-    const char* kind = S_ISFIFO(status.st_mode)   ? "a FIFO"
-                       : S_ISCHR(status.st_mode)  ? "a character device"
-                       : S_ISBLK(status.st_mode)  ? "a block device"
-                       : S_ISSOCK(status.st_mode) ? "a socket"
-                                                  : "no regular file";
-    reason = std::string("is ") + kind + ", not a model file: name a regular file";
+    result.failure = not_regular_file_reason(status.st_mode, errno);
+    result.model_refused = status.st_mode != 0 && !S_ISREG(status.st_mode);
     return false;
 }
 
@@ -57,6 +48,14 @@ std::string signal_name(int signal_number) {
     const char* abbreviation = sigabbrev_np(signal_number);
     return abbreviation != nullptr ? std::string("SIG") + abbreviation
                                    : "signal " + std::to_string(signal_number);
+}
+
+// An import ended by what is sent to stop a process (a user, the
+// system out of memory, a shutdown), not by what the model made it do.
+bool ended_from_outside(const ContainedAnswer& contained) {
+    return contained.answer.failure == ImportFailure::CRASHED &&
+           (contained.signal == SIGKILL || contained.signal == SIGTERM ||
+            contained.signal == SIGINT || contained.signal == SIGHUP);
 }
 
 std::string with_library_text(const std::string& words, const std::string& library_text) {
@@ -69,9 +68,8 @@ std::string import_failure_text(const ContainedAnswer& contained, const ImportLi
         case ImportFailure::NOT_STARTED:
             return with_library_text("the import could not be started", answer.library_text);
         case ImportFailure::UNKNOWN_FORMAT:
-            return with_library_text(
-                "is in no format the importer reads (OBJ, STL, PLY, glTF 2.0 and many more)",
-                answer.library_text);
+            // The library's own words only say it again, longer.
+            return UNKNOWN_FORMAT_REASON;
         case ImportFailure::OLD_GLTF:
             return with_library_text(
                 "is glTF older than 2.0, which the importer could not read; convert it to glTF "
@@ -140,15 +138,24 @@ std::string refused_files_text(const std::vector<RefusedFile>& refused) {
 namespace {
 
 void convert(const std::string& input, const ConversionSettings& settings, Conversion& result) {
-    if (!check_input(input, result.failure))
+    if (!check_input(input, result))
         return;
     ImportLimits budget{};
-    if (!plan_import_budget(input, settings.budget, budget, result.failure))
+    bool too_large = false;
+    if (!plan_import_budget(input, settings.budget, budget, result.failure, too_large)) {
+        result.model_refused = too_large;
         return;
+    }
     ContainedAnswer contained = import_contained(input, budget);
     ImportAnswer& answer = contained.answer;
-    if (answer.failure != ImportFailure::NONE)
+    if (answer.failure != ImportFailure::NONE) {
         result.failure = import_failure_text(contained, budget);
+        // Out of time on a busy machine, not started, or stopped from
+        // outside: the same file may well convert next time.
+        result.model_refused = answer.failure != ImportFailure::NOT_STARTED &&
+                               answer.failure != ImportFailure::OUT_OF_TIME &&
+                               !ended_from_outside(contained);
+    }
     result.refused = std::move(answer.refused);
     if (answer.failure != ImportFailure::NONE)
         return;

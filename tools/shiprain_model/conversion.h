@@ -25,6 +25,10 @@ struct Conversion {
     // the library's own text (if any) after a colon; empty on success. Not
     // yet made printable.
     std::string failure;
+    // Whether the failure is the model's own (the same file fails the same
+    // way again), not what was around it (a file that could not be read,
+    // an import out of time, or stopped from outside).
+    bool model_refused = true;
     ConvertedModel model;
     ModelCounts read;  // as placed, before the fit
     FitReport fit;

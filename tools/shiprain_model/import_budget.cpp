@@ -22,18 +22,27 @@ constexpr std::uint64_t BYTES_PER_MIB = 1024 * 1024;
 // What any import gets: the library's own start and models of a few
 // megabytes in every format.
 constexpr std::uint64_t MEMORY_FLOOR_MIB = 256;
-// For each MiB of the file: an OBJ maps about 30 MiB for each MiB of its
-// text (the 2,000,000-face sphere, 81 MiB, needs about 2450 MiB), a GLB,
-// STL or PLY less.
-constexpr std::uint64_t MEMORY_MIB_PER_FILE_MIB = 32;
+// For each MiB of the file. What an import needs follows the faces and
+// vertices it reads, so a format that packs more of them in a byte needs
+// more for each byte. A million-face torus needs 1,200 to 1,800 MiB from
+// an OBJ (38.5 MB) or COLLADA file (35.5 MB), 37 to 46 MiB for each MiB,
+// and less than 600 MiB from a binary PLY or GLB (19 MB: indexed, so read
+// as it is). A binary STL lists every corner of every face: a million
+// faces in 47.7 MiB, and when no corner is shared (a triangle soup)
+// 1,782 to 2,400 MiB, up to 45 MiB for each MiB (bench/README.md, "Large
+// models").
+constexpr std::uint64_t MEMORY_MIB_PER_FILE_MIB = 48;
+constexpr std::uint64_t MEMORY_MIB_PER_BINARY_STL_MIB = 64;
 // For each MiB a container declares: the XML inside 3MF and zipped COLLADA
 // needs 8 to 9 MiB.
 constexpr std::uint64_t MEMORY_MIB_PER_UNPACKED_MIB = 12;
-// The time follows the memory: an import reads several hundred MiB a
-// second (the sphere's 2450 MiB in about 4 s), so a second for each
-// 128 MiB of budget above the floor leaves it four times what it needs.
+// The time follows the memory. A million-face model takes 5 to 15 s on a
+// machine of two cores that others use as well (bench/README.md, "Large
+// models"), and the time is counted on the clock: a second for each 32 MiB
+// of budget above the floor gives a million-face OBJ (2,018 MiB) 58 s, and
+// a file of a few bytes still 3 s.
 constexpr unsigned SECONDS_FLOOR = 3;
-constexpr std::uint64_t BUDGET_MIB_PER_SECOND = 128;
+constexpr std::uint64_t BUDGET_MIB_PER_SECOND = 32;
 
 // --- The file's bytes --------------------------------------------------------------
 
@@ -192,17 +201,33 @@ std::optional<std::uint64_t> gzip_unpacked_bytes(int fd, std::uint64_t file_size
     return little_endian(trailer, 0, GZIP_SIZE_BYTES);
 }
 
+// --- Binary STL: its face count ------------------------------------------------
+
+constexpr std::uint64_t STL_HEADER_BYTES = 84;  // 80 bytes of anything, then the count
+constexpr std::uint64_t STL_FACE_BYTES = 50;
+
+// Whether the file is a binary STL: its count of faces, in bytes 80 to 83,
+// is what its size holds (as the importer itself tells binary from text).
+bool is_binary_stl(int fd, std::uint64_t file_size) {
+    std::string count;
+    return file_size >= STL_HEADER_BYTES && (file_size - STL_HEADER_BYTES) % STL_FACE_BYTES == 0 &&
+           read_at(fd, STL_HEADER_BYTES - 4, 4, count) &&
+           little_endian(count, 0, 4) == (file_size - STL_HEADER_BYTES) / STL_FACE_BYTES;
+}
+
 std::uint64_t mib_rounded_up(std::uint64_t bytes) {
     return bytes / BYTES_PER_MIB + (bytes % BYTES_PER_MIB != 0);
 }
 
 // The memory reading the file needs: the floor, and so much for each MiB
-// of the file and each MiB it declares unpacked (to the MiB above).
-std::uint64_t needed_mib(std::uint64_t file_bytes, std::uint64_t unpacked_bytes) {
+// of the file (`per_file_mib`) and each MiB it declares unpacked (to the
+// MiB above).
+std::uint64_t needed_mib(std::uint64_t file_bytes, std::uint64_t per_file_mib,
+                         std::uint64_t unpacked_bytes) {
     const auto part = [](std::uint64_t bytes, std::uint64_t per_mib) {
         return bytes > UINT64_MAX / per_mib ? UINT64_MAX : bytes * per_mib;
     };
-    const std::uint64_t bytes = saturated_sum(part(file_bytes, MEMORY_MIB_PER_FILE_MIB),
+    const std::uint64_t bytes = saturated_sum(part(file_bytes, per_file_mib),
                                               part(unpacked_bytes, MEMORY_MIB_PER_UNPACKED_MIB));
     return saturated_sum(MEMORY_FLOOR_MIB, mib_rounded_up(bytes));
 }
@@ -210,7 +235,8 @@ std::uint64_t needed_mib(std::uint64_t file_bytes, std::uint64_t unpacked_bytes)
 }  // namespace
 
 bool plan_import_budget(const std::string& path, const BudgetRequest& request, ImportLimits& limits,
-                        std::string& reason) {
+                        std::string& reason, bool& too_large) {
+    too_large = false;
     struct stat status {};
     const int fd = open_regular_file(path.c_str(), status);
     if (fd < 0) {
@@ -223,16 +249,20 @@ bool plan_import_budget(const std::string& path, const BudgetRequest& request, I
     std::optional<std::uint64_t> unpacked = zip_unpacked_bytes(fd, file_bytes);
     if (!unpacked)
         unpacked = gzip_unpacked_bytes(fd, file_bytes);
+    const std::uint64_t per_file_mib =
+        is_binary_stl(fd, file_bytes) ? MEMORY_MIB_PER_BINARY_STL_MIB : MEMORY_MIB_PER_FILE_MIB;
     ::close(fd);
 
-    const std::uint64_t needed = needed_mib(file_bytes, unpacked.value_or(0));
-    const std::uint64_t memory_by_size = std::min<std::uint64_t>(needed, MEMORY_CEILING_MIB);
+    const std::uint64_t needed = needed_mib(file_bytes, per_file_mib, unpacked.value_or(0));
+    const std::uint64_t memory_by_size = std::min<std::uint64_t>(
+        needed, unpacked ? CONTAINER_MEMORY_CEILING_MIB : MEMORY_CEILING_MIB);
     const std::uint64_t seconds_by_size = std::min<std::uint64_t>(
         SECONDS_FLOOR + (memory_by_size - MEMORY_FLOOR_MIB) / BUDGET_MIB_PER_SECOND,
         SECONDS_CEILING);
     limits.memory_mib = request.memory_mib.value_or(memory_by_size);
     limits.seconds = request.seconds.value_or(static_cast<unsigned>(seconds_by_size));
     if (unpacked && needed > limits.memory_mib) {
+        too_large = true;
         reason = "declares " + std::to_string(mib_rounded_up(*unpacked)) +
                  " MiB unpacked, which needs " + std::to_string(needed) + " MiB, more than its " +
                  std::to_string(limits.memory_mib) +

@@ -14,8 +14,14 @@
 #include "contained_import.h"
 
 // The highest default budgets; --memory-limit and --time-limit go past them.
-constexpr std::size_t MEMORY_CEILING_MIB = 3072;
-constexpr unsigned SECONDS_CEILING = 60;
+// A 100 MB binary STL of two million faces gets 6,362 MiB (and may need
+// 5,000); a budget is a bound, not what is taken.
+constexpr std::size_t MEMORY_CEILING_MIB = 6656;
+// A container's (a zip package, a gzip file): what it declares unpacked is
+// text that takes more memory than its packed size tells, and a budget as
+// high as a mesh's would unpack a bomb of half a gigabyte.
+constexpr std::size_t CONTAINER_MEMORY_CEILING_MIB = 3072;
+constexpr unsigned SECONDS_CEILING = 120;
 
 // What the command line gives: a figure replaces the budget the file's
 // size would give.
@@ -26,7 +32,7 @@ struct BudgetRequest {
 
 // The budgets of the regular file at `path` (its size, and for a container
 // what it declares it holds), or false with the reason: a container that
-// declares more than its memory budget can take, or a file that cannot be
-// measured.
+// declares more than its memory budget can take (`too_large` set), or a
+// file that cannot be measured.
 bool plan_import_budget(const std::string& path, const BudgetRequest& request, ImportLimits& limits,
-                        std::string& reason);
+                        std::string& reason, bool& too_large);

@@ -2,6 +2,7 @@
 // 3D Studio ASCII file the shiprain demo reads, within the demo's limits.
 // The command line, the summary and the one-line errors live here.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -18,6 +19,7 @@
 #include "converted_model.h"
 #include "model_limits.h"
 #include "pending_output.h"
+#include "util/converter_status.h"
 #include "util/printable_text.h"
 #include "util/program.h"
 #include "util/standard_streams.h"
@@ -25,9 +27,10 @@
 namespace {
 
 constexpr const char* PROGRAM = "shiprain-model";
-constexpr int STATUS_OK = 0;
-constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_USAGE = 2;
+constexpr int STATUS_OK = CONVERTER_CONVERTED;
+constexpr int STATUS_REFUSED = CONVERTER_REFUSED_MODEL;
+constexpr int STATUS_USAGE = CONVERTER_MISUSED;
+constexpr int STATUS_FAILED = CONVERTER_FAILED_HERE;
 // The faces a model keeps unless --faces says otherwise: what the demo's
 // cell view can show. Fewer change the picture; more cost frame time and
 // show nothing new (bench/README.md, "Face budget").
@@ -58,7 +61,8 @@ void print_help(const ModelLimits& limits) {
         "  -f, --force             replace FILE if it exists\n"
         "      --faces N           keep at most N faces (1 to %zu; default %zu)\n"
         "      --memory-limit MIB  reading the model may use MIB MiB (default: from the\n"
-        "                          file's size, at most %zu)\n"
+        "                          file's size and format, at most %zu; %zu for a zip\n"
+        "                          or gzip file)\n"
         "      --time-limit S      reading the model may take S seconds (default: from the\n"
         "                          file's size, at most %u)\n"
         "  -q, --quiet             print no summary\n"
@@ -70,9 +74,15 @@ void print_help(const ModelLimits& limits) {
         "objects) is simplified to fit, and objects past the last are merged into it.\n"
         "\n"
         "The model is read in a process of its own under the memory and time limits;\n"
-        "besides it, only regular files in its folder (or below) are read.\n",
+        "besides it, only regular files in its folder (or below) are read.\n"
+        "\n"
+        "Exit status: %d converted; %d the model cannot be converted (it fails the same\n"
+        "way again); %d a misused command line; %d the conversion failed for what is\n"
+        "around the model (a file that cannot be read or written, a full disk, the\n"
+        "time limit on a busy machine), so it may succeed another time.\n",
         PROGRAM, demo_model_file_name(), limits.faces, DEFAULT_FACES, MEMORY_CEILING_MIB,
-        SECONDS_CEILING, limits.vertices, limits.faces, limits.objects);
+        CONTAINER_MEMORY_CEILING_MIB, SECONDS_CEILING, limits.vertices, limits.faces,
+        limits.objects, STATUS_OK, STATUS_REFUSED, STATUS_USAGE, STATUS_FAILED);
 }
 
 // Every line goes out printable: names and messages from the model file and
@@ -86,9 +96,19 @@ int usage_error(const std::string& message) {
     return STATUS_USAGE;
 }
 
-int failure(const std::string& file, const std::string& reason) {
+// "<file>: <reason>", with the status that says whose fault it is.
+int failure(const std::string& file, const std::string& reason, int status = STATUS_FAILED) {
     print_line(stderr, std::string(PROGRAM) + ": " + file + ": " + reason);
-    return STATUS_FAILED;
+    return status;
+}
+
+// The output names the input itself (the same file, whatever the names and
+// links): writing it would replace the model while it is read.
+bool output_is_input(const Options& options) {
+    struct stat input {
+    }, output{};
+    return stat(options.input.c_str(), &input) == 0 && stat(options.output.c_str(), &output) == 0 &&
+           input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 bool parse_count(const char* text, std::size_t low, std::size_t high, std::size_t& value) {
@@ -221,13 +241,18 @@ bool standard_output_written() {
 }
 
 int convert(const Options& options, const ModelLimits& limits) {
+    if (output_is_input(options))
+        return usage_error(options.output +
+                           ": is the input model; write the converted one elsewhere");
     std::string reason;
     if (!output_may_be_written(options.output, options.force, reason))
         return failure(options.output, reason);
     const ConversionSettings settings{limits, options.faces, options.budget};
     const Conversion conversion = convert_model(options.input, settings);
-    if (!conversion.failure.empty())
-        return failure(options.input, conversion.failure);
+    if (!conversion.failure.empty()) {
+        return failure(options.input, conversion.failure,
+                       conversion.model_refused ? STATUS_REFUSED : STATUS_FAILED);
+    }
     PendingOutput output;
     if (!output.open(options.output, reason))
         return failure(options.output, reason);

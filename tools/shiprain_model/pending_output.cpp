@@ -96,7 +96,7 @@ bool output_may_be_written(const std::string& final_path, bool overwrite, std::s
     struct stat status {};
     const bool exists = lstat(final_path.c_str(), &status) == 0;
     if (final_path.empty() || final_path.back() == '/' || (exists && S_ISDIR(status.st_mode))) {
-        reason = "names a directory, not a file to write: give a file name, such as " +
+        reason = "is a folder, not a file to write: name a file in it, such as " +
                  (std::filesystem::path(final_path) / MODEL_FILE_NAME).string();
         return false;
     }
