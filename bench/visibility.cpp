@@ -126,7 +126,7 @@ bool parse_look(const std::string& text, LookRow& row) {
     for (const std::string& word : words)
         argv.push_back(word.c_str());
     OptionTable table;
-    add_look_options(table, row.look, "fps");
+    add_look_options(table, row.look);
     std::string error;
     if (parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error) !=
         ParseOutcome::run) {

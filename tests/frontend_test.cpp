@@ -232,7 +232,7 @@ TEST(LookOptions, ScaleTakesAutoOrAWholeNumberUpToEight) {
         LookOptions look;
         look.cell_scale = 5;
         OptionTable table;
-        add_look_options(table, look, "fps");
+        add_look_options(table, look);
         const char* argv[] = {"program", "--scale", c.value};
         std::string error;
         const ParseOutcome outcome = parse_options(3, argv, table, nullptr, error);

@@ -26,7 +26,7 @@ constexpr int COLUMNS = 80;
 ParseOutcome read_look(const std::vector<const char*>& words, LookOptions& look,
                        std::string& error) {
     OptionTable table;
-    add_look_options(table, look, "fps");
+    add_look_options(table, look);
     std::vector<const char*> argv = {"front-end"};
     argv.insert(argv.end(), words.begin(), words.end());
     return parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error);

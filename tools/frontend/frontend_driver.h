@@ -93,7 +93,7 @@ struct ComposedFrame {
     const unsigned char* glyph_codes;
     float seconds;  // the frame's time, for a readout the output draws
     int scale;      // each pixel of the picture shown as scale x scale
-    long index;     // frames composed before this one
+    long index;     // the frame's number: k of k / rate, counted from 0
     bool composed;  // false: nothing new (paused), shown again
 };
 

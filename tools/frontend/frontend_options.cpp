@@ -147,7 +147,7 @@ int frame_side_for(int output_side, int cell_scale) {
     return output_side / std::max(cell_scale, 1);
 }
 
-void add_look_options(OptionTable& table, LookOptions& look, const char* readout_name) {
+void add_look_options(OptionTable& table, LookOptions& look) {
     table.push_back({"model", 0, "FILE",
                      "the model to show (default the bundled ship); a .asc\n"
                      "file is read as it is, any other format is converted\n"
@@ -217,7 +217,7 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                          return parse_decimal_number(value, MIN_ZOOM, MAX_ZOOM, look.zoom);
                      }});
     table.push_back(
-        {readout_name, 0, "", "show the frame rate", [&look](const std::string&, std::string&) {
+        {"fps", 0, "", "show the frame rate", [&look](const std::string&, std::string&) {
              look.show_frame_rate = true;
              return true;
          }});

@@ -107,11 +107,10 @@ struct Option {
 using OptionTable = std::vector<Option>;
 
 // The look's options: --model, --background, --density, --scale, --turn,
-// --zoom, and the
-// readout, under `readout_name` ("fps" for the programs whose users know
-// the hacks' -fps; the recorder, whose --fps is its frame rate, uses
-// "readout").
-void add_look_options(OptionTable& table, LookOptions& look, const char* readout_name);
+// --zoom, and the readout, --fps, as xscreensaver's hacks take it (in every
+// front end: the recorder's frame rate is --rate). A new look option is one
+// more entry here, a field of LookOptions and its use in frame_look_for.
+void add_look_options(OptionTable& table, LookOptions& look);
 
 // Frames a second at most for --rate (a recording's too).
 constexpr long MAX_FRAME_RATE = 240;

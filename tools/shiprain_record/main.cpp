@@ -27,13 +27,9 @@
 #include "pending_files.h"
 #include "progress_bar.h"
 #include "record_options.h"
-#include "util/cell_grid.h"
-#include "util/fatal_error.h"
 #include "util/printable_text.h"
-#include "util/program.h"
 #include "util/random.h"
 #include "util/signal_ending.h"
-#include "util/standard_streams.h"
 
 namespace {
 

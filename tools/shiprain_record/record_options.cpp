@@ -128,7 +128,7 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                          options.quiet = true;
                          return true;
                      }});
-    add_look_options(table, options.look, "fps");
+    add_look_options(table, options.look);
     return table;
 }
 

@@ -60,7 +60,7 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
     add_window_options(table, target, "its own window",
                        "its own window covers the screen, undecorated");
     add_pace_options(table, options.pace);
-    add_look_options(table, options.look, "fps");
+    add_look_options(table, options.look);
     return table;
 }
 

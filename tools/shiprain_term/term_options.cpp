@@ -57,7 +57,7 @@ OptionTable term_table(TermOptions& options) {
                                                      options.look.cell_aspect);
                      }});
     add_pace_options(table, options.pace);
-    add_look_options(table, options.look, "fps");
+    add_look_options(table, options.look);
     // One character a cell: a terminal has no pixels to scale glyphs by.
     table.erase(std::remove_if(table.begin(), table.end(),
                                [](const Option& option) { return option.name == "scale"; }),

@@ -11,7 +11,7 @@ OptionTable view_table(ViewOptions& options) {
     add_window_options(table, options.target, "the window",
                        "open covering the screen (f switches)");
     add_pace_options(table, options.pace);
-    add_look_options(table, options.look, "fps");
+    add_look_options(table, options.look);
     return table;
 }
 
