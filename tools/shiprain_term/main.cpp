@@ -28,6 +28,7 @@
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/monotonic_clock.h"
+#include "util/printable_text.h"
 #include "util/program.h"
 #include "util/signal_ending.h"
 #include "util/standard_streams.h"
@@ -181,10 +182,11 @@ class FrameLoop {
     void fit_demo() {
         const int width = terminal_screen.cell_columns() * CELL_SIZE;
         const int height = terminal_screen.cell_rows() * CELL_SIZE;
-        if (width != demo_.mode_width || height != demo_.mode_height) {
+        if (width != demo_.mode_width || height != demo_.mode_height)
             resize_demo(demo_, width, height);
-            codes_.assign(static_cast<std::size_t>(demo_.cell_view->w) * demo_.cell_view->h, 0);
-        }
+        const std::size_t cells = static_cast<std::size_t>(demo_.cell_view->w) * demo_.cell_view->h;
+        if (codes_.size() != cells)
+            codes_.assign(cells, 0);
     }
 
     void draw_frame(float seconds) {
@@ -328,9 +330,10 @@ int main(int argc, char** argv) {
     // before the terminal is taken, so its errors are printed as usual.
     create_demo(demo, CELL_SIZE, CELL_SIZE, mesh, model_path.c_str());
     if (mesh.face_count == 0)
-        fail(model_path + ": no faces to show in the model");
+        fail(printable(model_path) + ": no faces to show in the model");
 
     catch_signals();
+    terminal_screen.watch(wake_pipe[0]);
     if (!terminal_screen.open(choice, options.glyphs, window_shade_colors(), error))
         fail(error);
     set_fatal_error_tidy(give_terminal_back);
