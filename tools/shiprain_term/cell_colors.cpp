@@ -30,10 +30,9 @@ constexpr int ANSI_BRIGHT = 8;
 // largest is grey to the eye: such a palette is a grey theme, and such a
 // colour of a coloured theme (a white head) may take the cube's greys.
 constexpr double GREY_CHROMA_SHARE = 0.12;
-// The 8-colour terminal's emphases: dim below the first third of the
-// palette's lightness, bold from the second.
-constexpr double DIM_BELOW = 1.0 / 3.0;
-constexpr double BOLD_FROM = 2.0 / 3.0;
+// The 8-colour terminal shows the model's lighter part white (bold: the
+// bright white), from this many times the rain's lightest.
+constexpr double WHITE_FROM = 1.5;
 
 // Steps further than this from a colour's hue are not its steps.
 constexpr double SAME_HUE_RADIANS = 0.5;
@@ -198,7 +197,7 @@ ScreenColor shown_color(ColorDepth depth, const CellLook& look) {
     return look.emphasis == Emphasis::dim ? halved(color) : color;
 }
 
-CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette) {
+CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette, int rain_shade) {
     CellColors colors;
     colors.depth = depth;
     const bool grey_theme = std::all_of(palette.begin(), palette.end(), is_grey);
@@ -208,18 +207,17 @@ CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette) {
     double lightest = 0.0;
     for (const ScreenColor& color : palette)
         lightest = std::max(lightest, luma(color));
-    auto number_of = [&](const CellLook& look) {
-        const auto found = std::find(colors.looks.begin(), colors.looks.end(), look);
-        if (found != colors.looks.end())
-            return static_cast<int>(found - colors.looks.begin()) + 1;
-        colors.looks.push_back(look);
-        return static_cast<int>(colors.looks.size());
-    };
+    const double rain_top = luma(palette[std::clamp(rain_shade, 1, SHADES - 1)]);
+
+    // Each lit brightness's nearest colour, and the ramp those make.
+    std::array<CellLook, SHADES> nearest_look{};
+    std::array<bool, SHADES> lit{};
+    std::vector<CellLook> ramp;
     for (int shade = 1; shade < SHADES; ++shade) {
         const ScreenColor color = palette[shade];
         if (is_black(color))
             continue;
-        CellLook look;
+        CellLook& look = nearest_look[shade];
         switch (depth) {
             case ColorDepth::truecolor:
                 look.color = (color.r << 16) | (color.g << 8) | color.b;
@@ -230,14 +228,44 @@ CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette) {
                     continue;
                 break;
             case ColorDepth::eight:
-            case ColorDepth::none: {
-                const double share = luma(color) / lightest;
-                look.color = depth == ColorDepth::eight ? hue : 0;
-                look.emphasis = share < DIM_BELOW   ? Emphasis::dim
-                                : share < BOLD_FROM ? Emphasis::normal
-                                                    : Emphasis::bold;
+            case ColorDepth::none:
                 break;
-            }
+        }
+        lit[shade] = true;
+        if (std::find(ramp.begin(), ramp.end(), look) == ramp.end())
+            ramp.push_back(look);
+    }
+    if (depth == ColorDepth::eight || depth == ColorDepth::none) {
+        const int color = depth == ColorDepth::eight ? hue : 0;
+        ramp = {{color, Emphasis::dim}, {color, Emphasis::bold}, {ANSI_WHITE, Emphasis::bold}};
+    }
+    std::sort(ramp.begin(), ramp.end(), [&](const CellLook& a, const CellLook& b) {
+        return luma(shown_color(depth, a)) < luma(shown_color(depth, b));
+    });
+
+    auto number_of = [&](const CellLook& look) {
+        const auto found = std::find(colors.looks.begin(), colors.looks.end(), look);
+        if (found != colors.looks.end())
+            return static_cast<int>(found - colors.looks.begin()) + 1;
+        colors.looks.push_back(look);
+        return static_cast<int>(colors.looks.size());
+    };
+    for (int shade = 1; shade < SHADES; ++shade) {
+        if (!lit[shade])
+            continue;
+        const double lightness = luma(palette[shade]);
+        CellLook look = nearest_look[shade];
+        if (depth == ColorDepth::eight || depth == ColorDepth::none) {
+            // The rain dim, the model bold, its lighter part white.
+            look = ramp[lightness <= rain_top ? 0 : lightness <= WHITE_FROM * rain_top ? 1 : 2];
+        } else if (depth == ColorDepth::xterm256 && lightness <= rain_top) {
+            look = ramp.front();
+        } else if (depth == ColorDepth::xterm256 && ramp.size() > 1) {
+            // Above the rain, the ramp's other steps share the rest of the
+            // lightness evenly by ratio.
+            const double share = std::log(lightness / rain_top) / std::log(lightest / rain_top);
+            const auto steps = static_cast<double>(ramp.size() - 1);
+            look = ramp[1 + std::min(ramp.size() - 2, static_cast<std::size_t>(share * steps))];
         }
         colors.look_of_shade[shade] = number_of(look);
     }

@@ -2,21 +2,25 @@
 // colour depth can show it. A brightness is a palette index of the frame
 // (0 .. 255) and the palette gives each its colour as the window shows it
 // (the green one by default: index i is the green i / 4 of 63). Each
-// depth has a ramp of its own along the theme's hue, and every brightness
-// is quantised to the step of that ramp nearest in lightness and hue:
+// depth has a ramp of its own along the theme's hue:
 //   truecolor  the palette's own colours;
-//   xterm256   the 6 x 6 x 6 cube's colours of the theme's hue (never the
-//              grey ramp 232 .. 255 for a coloured theme), each also dim
-//              for the steps darker than the cube's darkest;
-//   eight      the ANSI colour nearest the theme's hue, dim, normal and
-//              bold (bright) by thirds of the palette's lightness, so the
-//              brighter model stands out of the dim rain;
-//   none       the same three emphases without colour.
-// Cells of brightnesses that quantise to black stay blank.
+//   xterm256   the 6 x 6 x 6 cube's colours nearest in lightness and hue to
+//              the palette's (never the grey ramp 232 .. 255 for a
+//              coloured theme), the darkest of them also dim, below the
+//              cube's darkest level;
+//   eight      the ANSI colour nearest the theme's hue, dim and bold (the
+//              bright colour), and bold white;
+//   none       dim, bold and bold white without colour.
+// The rain's brightnesses take the ramp's darkest step and the model's the
+// brighter ones, so the model stands out of the rain as in the window
+// although the terminal has few steps. Cells of brightnesses the window
+// shows black, or that are nearest black, stay blank.
 #pragma once
 
 #include <array>
 #include <vector>
+
+#include "frontend_options.h"
 
 // A colour in 8 bits a component.
 struct ScreenColor {
@@ -64,7 +68,11 @@ struct CellColors {
 // converted as the library converts it for a true-colour screen.
 ShadePalette window_shade_colors();
 
-CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette);
+// `rain_shade` is the brightest the rain alone takes (the look's
+// background index): every brightness up to it takes the ramp's darkest
+// step, so the rain stays dim; the brighter ones (the model) share the
+// other steps (xterm256) or show bold, the lightest white (eight, none).
+CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette, int rain_shade);
 
 // The colour a terminal shows for `look` at `depth` on a black background:
 // xterm's palette and ANSI colours (bold as the bright colour), dim as

@@ -334,7 +334,8 @@ int main(int argc, char** argv) {
 
     catch_signals();
     terminal_screen.watch(wake_pipe[0]);
-    if (!terminal_screen.open(choice, options.glyphs, window_shade_colors(), error))
+    if (!terminal_screen.open(choice, options.glyphs, window_shade_colors(),
+                              options.look.background_index, error))
         fail(error);
     set_fatal_error_tidy(give_terminal_back);
     std::atexit(give_terminal_back);

@@ -292,7 +292,7 @@ bool locale_is_utf8() {
 }
 
 bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
-                          const ShadePalette& palette, std::string& error) {
+                          const ShadePalette& palette, int rain_shade, std::string& error) {
     int status = 0;
     if (setupterm(choice.entry.c_str(), STDOUT_FILENO, &status) != OK) {
         error = "cannot open the terminal " + printable(choice.entry);
@@ -310,7 +310,7 @@ bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
         if (capability("setaf") == nullptr)
             depth = ColorDepth::none;
     }
-    colors_ = cell_colors_for(depth, palette);
+    colors_ = cell_colors_for(depth, palette, rain_shade);
 
     // The strings: each look is the attributes reset, then its emphasis
     // and colour, so no look depends on the one before.

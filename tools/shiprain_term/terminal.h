@@ -39,11 +39,12 @@ constexpr int MAX_CELL_ROWS = 600;
 class TerminalScreen {
   public:
     // Takes the terminal on standard input and output over; `palette` is
-    // the colour of each of the frame's palette indices (the theme's).
+    // the colour of each of the frame's palette indices (the theme's) and
+    // `rain_shade` the brightest the rain alone takes (cell_colors_for).
     // From here until close() any signal that ends the process gives the
     // terminal back first. False with `error` set when it cannot.
     bool open(const TerminalChoice& choice, GlyphSet glyphs, const ShadePalette& palette,
-              std::string& error);
+              int rain_shade, std::string& error);
 
     // A descriptor (the frame loop's wake-up pipe) whose input ends a wait
     // for a terminal that takes no output: the frame is left to finish
