@@ -20,8 +20,6 @@
 #include <array>
 #include <vector>
 
-#include "frontend_options.h"
-
 // A colour in 8 bits a component.
 struct ScreenColor {
     unsigned char r, g, b;
