@@ -39,9 +39,12 @@ class CellWriter {
     void begin_frame(std::string& out);
     void put(int column, int row, char32_t character, int look, std::string& out);
 
-    // Forgets what the screen shows (after it was disturbed): the next
-    // frame is drawn whole, after a clear.
-    void forget() { cleared_ = false; }
+    // Forgets what the screen shows and its attributes (after it was
+    // disturbed): the next frame is drawn whole, after a clear.
+    void forget() {
+        cleared_ = false;
+        pen_ = -1;
+    }
 
   private:
     static std::uint32_t cell_of(char32_t character, int look) {
