@@ -191,8 +191,9 @@ double hue_of(ScreenColor c) {
     const double high = std::max({r, g, b}), low = std::min({r, g, b});
     if (high == low)
         return 0.0;
-    double hue = high == r ? (g - b) / (high - low) : high == g ? 2 + (b - r) / (high - low)
-                                                                : 4 + (r - g) / (high - low);
+    double hue = high == r   ? (g - b) / (high - low)
+                 : high == g ? 2 + (b - r) / (high - low)
+                             : 4 + (r - g) / (high - low);
     return std::fmod(hue * 60 + 360, 360);
 }
 
