@@ -402,15 +402,20 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
     terminal.type(memory + held + "TERM=" + c.term + " " + quoted(SHIPRAIN_TERM_EXE));
     terminal.send_keys("Enter");
     // Started: the program has the screen (the alternate one, no cursor).
-    const std::string taken = alternate ? "10" : "0" + cursor_before;
-    std::string frame_line;
+    // vt100 cannot hide the cursor.
+    const std::string taken =
+        std::string(alternate ? "1" : "0") + (c.term == "vt100" ? cursor_before : "0");
+    // A line of the last frame, once the screen has settled on it.
+    std::string frame_line, last;
     ASSERT_TRUE(wait_until(
         [&] {
             const std::string text = terminal.text();
             const std::size_t line = text.find('\n', text.size() / 2);
             frame_line = text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+            const bool settled = text == last || c.expected_status == 1;
+            last = text;
             return terminal.pane_format("#{alternate_on}#{cursor_flag}") == taken &&
-                   frame_line.size() > 60;
+                   frame_line.size() > 60 && settled;
         },
         milliseconds(5000)))
         << terminal.text();
