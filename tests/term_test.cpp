@@ -202,21 +202,33 @@ double hue_gap(ScreenColor a, ScreenColor b) {
     return std::min(gap, 360 - gap);
 }
 
+// 24-bit colour shows each brightness in a colour of the palette's own,
+// itself or one a step or two darker that the eye cannot tell from it
+// (fewer colours to send as a trail fades); black is blank.
 TEST(CellColors, TruecolorIsThePalettesOwnColourAndBlackIsBlank) {
     const ShadePalette window = window_shade_colors();
     const CellColors colors = cell_colors_for(ColorDepth::truecolor, window, RAIN_SHADE);
+    int previous = 0;
     for (int shade = 0; shade < SHADES; ++shade) {
         const ScreenColor c = window[shade];
         const bool black = c.r == 0 && c.g == 0 && c.b == 0;
         ASSERT_EQ(colors.look_of_shade[shade] == 0, black) << shade;
-        if (!black) {
-            EXPECT_EQ(shown_color(ColorDepth::truecolor, colors.look(colors.look_of_shade[shade])),
-                      c)
-                << shade;
-        }
+        if (black)
+            continue;
+        const ScreenColor shown =
+            shown_color(ColorDepth::truecolor, colors.look(colors.look_of_shade[shade]));
+        EXPECT_EQ(shown.r, 0);
+        EXPECT_EQ(shown.b, 0);
+        EXPECT_LE(shown.g, c.g) << shade;
+        EXPECT_LE(c.g - shown.g, 8) << shade;
+        EXPECT_GE(shown.g, previous) << shade;
+        EXPECT_NE(std::find(window.begin(), window.begin() + shade + 1, shown),
+                  window.begin() + shade + 1)
+            << shade;
+        previous = shown.g;
     }
-    // One look for each of the 63 greens that are not black.
-    EXPECT_EQ(colors.looks.size(), 63u);
+    EXPECT_LT(colors.looks.size(), 63u);
+    EXPECT_GE(colors.looks.size(), 24u);
 }
 
 struct ThemeCase {
@@ -313,7 +325,7 @@ TEST(CellColors, EightColoursKeepTheModelBrighterThanTheRain) {
 // ---- what is sent ---------------------------------------------------------
 
 // Plain strings a test can read: a move is "@row,column;", a forward
-// ">count;", a look "<n>", a clear "#".
+// ">count;", a look "<n>" (its colour alone "{n}"), a clear "#".
 TerminalStrings readable_strings(int looks) {
     TerminalStrings strings;
     strings.move = [](int row, int column) {
@@ -321,8 +333,12 @@ TerminalStrings readable_strings(int looks) {
     };
     strings.forward = [](int count) { return ">" + std::to_string(count) + ";"; };
     strings.clear = "#";
-    for (int look = 1; look <= looks; ++look)
+    for (int look = 1; look <= looks; ++look) {
         strings.looks.push_back("<" + std::to_string(look) + ">");
+        strings.colours.push_back("{" + std::to_string(look) + "}");
+        // Looks 1 and 2 have one emphasis, any further one another.
+        strings.emphases.push_back(look <= 2 ? 0 : 1);
+    }
     return strings;
 }
 
@@ -368,14 +384,17 @@ TEST(CellWriter, SendsOnlyWhatChanged) {
     frame[0][4].look = 2;
     frame[2][4].character = 'z';
     frame[2][3] = {' ', 0};
-    EXPECT_EQ(sent(writer, frame), "@0,4;<2>c@2,3; <1>z");
+    // A look of the pen's emphasis needs its colour alone.
+    EXPECT_EQ(sent(writer, frame), "@0,4;{2}c@2,3; {1}z");
     frame[1][0] = {'q', 1};
     frame[1][7] = {'r', 1};
     EXPECT_EQ(sent(writer, frame), "@1,0;q>6;r");
     EXPECT_EQ(sent(writer, frame), "");
-    // After the screen was disturbed: a clear and every glyph again.
+    // After the screen was disturbed: a clear and every glyph again, the
+    // attributes set anew; a look of another emphasis resets them.
     writer.forget();
-    EXPECT_EQ(sent(writer, frame), "#<1>ab  <2>c@1,0;<1>q>6;r@2,4;z");
+    frame[0][0].look = 3;
+    EXPECT_EQ(sent(writer, frame), "#<3>a<1>b  {2}c@1,0;{1}q>6;r@2,4;z");
 }
 
 TEST(CellWriter, NeverWritesTheCellThatWouldScroll) {

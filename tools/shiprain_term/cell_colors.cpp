@@ -34,6 +34,9 @@ constexpr double GREY_CHROMA_SHARE = 0.12;
 // bright white), from this many times the rain's lightest.
 constexpr double WHITE_FROM = 1.5;
 
+// Two colours nearer than this in Oklab look the same side by side (about
+// the least difference the eye sees).
+constexpr double UNSEEN_DIFFERENCE = 0.02;
 // Steps further than this from a colour's hue are not its steps.
 constexpr double SAME_HUE_RADIANS = 0.5;
 
@@ -219,9 +222,19 @@ CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette, int ra
             continue;
         CellLook& look = nearest_look[shade];
         switch (depth) {
-            case ColorDepth::truecolor:
-                look.color = (color.r << 16) | (color.g << 8) | color.b;
+            case ColorDepth::truecolor: {
+                // A colour the eye cannot tell from the last one kept takes
+                // its place: fewer changes of colour to send as a trail
+                // fades.
+                if (!ramp.empty() &&
+                    distance(oklab(color), oklab(shown_color(depth, ramp.back()))) <
+                        UNSEEN_DIFFERENCE * UNSEEN_DIFFERENCE) {
+                    look = ramp.back();
+                } else {
+                    look.color = (color.r << 16) | (color.g << 8) | color.b;
+                }
                 break;
+            }
             case ColorDepth::xterm256:
                 look = nearest(is_grey(color) ? grey_steps : coloured_steps, color);
                 if (look.color == XTERM_BLACK)

@@ -3,7 +3,9 @@
 // (0 .. 255) and the palette gives each its colour as the window shows it
 // (the green one by default: index i is the green i / 4 of 63). Each
 // depth has a ramp of its own along the theme's hue:
-//   truecolor  the palette's own colours;
+//   truecolor  the palette's own colours, each one the eye cannot tell from
+//              the last darker one kept (an Oklab difference under 0.02)
+//              shown as that one;
 //   xterm256   the 6 x 6 x 6 cube's colours nearest in lightness and hue to
 //              the palette's (never the grey ramp 232 .. 255 for a
 //              coloured theme), the darkest of them also dim, below the

@@ -98,7 +98,11 @@ void CellWriter::put(int column, int row, char32_t character, int look, std::str
         return;
     move_to(column, row, out);
     if (look != 0 && look != pen_) {
-        out += strings_->looks[static_cast<std::size_t>(look - 1)];
+        const auto index = static_cast<std::size_t>(look - 1);
+        const bool same_emphasis =
+            pen_ > 0 && index < strings_->colours.size() &&
+            strings_->emphases[index] == strings_->emphases[static_cast<std::size_t>(pen_ - 1)];
+        out += same_emphasis ? strings_->colours[index] : strings_->looks[index];
         pen_ = look;
     }
     append_utf8(character, out);

@@ -20,8 +20,11 @@ struct TerminalStrings {
     // Clears the screen and homes the cursor.
     std::string clear;
     // For look n (1 ..), looks[n - 1]: the attributes reset, then its
-    // emphasis and colour.
+    // emphasis and colour; colours[n - 1]: its colour alone, enough after
+    // a look of the same emphasis (emphases[n - 1]).
     std::vector<std::string> looks;
+    std::vector<std::string> colours;
+    std::vector<int> emphases;
     // The terminal scrolls when its bottom-right cell is written (automatic
     // margins without the delayed wrap): that cell is never drawn.
     bool spare_last_cell = false;

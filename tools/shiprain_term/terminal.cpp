@@ -316,15 +316,19 @@ bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
     // and colour, so no look depends on the one before.
     const std::string reset = laid_out(capability("sgr0"));
     strings_.looks.clear();
+    strings_.colours.clear();
+    strings_.emphases.clear();
     for (const CellLook& look : colors_.looks) {
         std::string text = reset;
         if (look.emphasis == Emphasis::bold)
             text += laid_out(capability("bold"));
         else if (look.emphasis == Emphasis::dim)
             text += laid_out(capability("dim"));
-        if (depth != ColorDepth::none)
-            text += with_parameters("setaf", look.color);
-        strings_.looks.push_back(text);
+        const std::string colour =
+            depth != ColorDepth::none ? with_parameters("setaf", look.color) : std::string();
+        strings_.looks.push_back(text + colour);
+        strings_.colours.push_back(colour.empty() ? text : colour);
+        strings_.emphases.push_back(static_cast<int>(look.emphasis));
     }
     strings_.move = [](int row, int column) { return with_parameters("cup", row, column); };
     if (capability("cuf") != nullptr)
