@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -37,45 +36,11 @@
 #include "term_options.h"
 #include "util/cell_grid.h"
 #include "util/random.h"
+#include "visibility_measure.h"
 
 namespace {
 
-constexpr int DEFAULT_FRAMES = 200;
-constexpr int WARM_UP_FRAMES = 1000;
-constexpr int FRONT_END_FRAMES_PER_SECOND = 50;
-constexpr double RAIN_PERCENTILE = 0.95;
-constexpr double WORST_SHARE = 0.1;
-constexpr double TARGET_COVERAGE = 0.6;
-constexpr double TARGET_CONTRAST = 2.5;
-constexpr double TARGET_SEPARATION = 0.8;
-
-struct CellSize {
-    int columns, rows;
-};
-
-double quantile(std::vector<double>& values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-double median(std::vector<double>& values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-struct Summary {
-    double median, worst;
-};
-
-Summary summarise(std::vector<double> values) {
-    const double middle = median(values);
-    return {middle, quantile(values, WORST_SHARE)};
-}
+using namespace visibility;
 
 struct Measures {
     std::vector<double> coverage, contrast, separation;
@@ -133,11 +98,11 @@ constexpr ColorDepth DEPTHS[] = {ColorDepth::truecolor, ColorDepth::xterm256, Co
 
 // Frames of the model at the terminal's defaults on `size` cells, judged
 // at every depth; true when every depth meets the targets.
-bool measure(const std::string& name, const std::string& model_path, CellSize size, int frames) {
+bool measure(const std::string& name, const std::string& model_path, Size size, int frames) {
     seed_random(1);
     Mesh mesh;
     Demo demo;
-    create_demo(demo, size.columns * CELL_SIZE, size.rows * CELL_SIZE, mesh, model_path.c_str());
+    create_demo(demo, size.width * CELL_SIZE, size.height * CELL_SIZE, mesh, model_path.c_str());
     const TermOptions options;
     const FrameLook look = term_frame_look(options, demo.cell_view->w);
     std::vector<unsigned char> codes(static_cast<std::size_t>(demo.cell_view->w) *
@@ -166,43 +131,21 @@ bool measure(const std::string& name, const std::string& model_path, CellSize si
         const Summary coverage = summarise(measures[i].coverage);
         const Summary contrast = summarise(measures[i].contrast);
         const Summary separation = summarise(measures[i].separation);
-        const bool row_met = coverage.median >= TARGET_COVERAGE &&
-                             contrast.median >= TARGET_CONTRAST &&
-                             separation.median >= TARGET_SEPARATION;
+        const bool row_met = meets_targets(coverage, contrast, separation);
         met = met && row_met;
         std::printf("| %s | %d x %d | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f | %s |\n",
-                    name.c_str(), size.columns, size.rows, depth_name(DEPTHS[i]), coverage.median,
+                    name.c_str(), size.width, size.height, depth_name(DEPTHS[i]), coverage.median,
                     coverage.worst, contrast.median, contrast.worst, separation.median,
                     separation.worst, row_met ? "met" : "missed");
     }
     return met;
 }
 
-bool parse_sizes(const std::string& list, std::vector<CellSize>& sizes) {
-    sizes.clear();
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t x = item.find('x');
-        CellSize size{};
-        if (x == std::string::npos ||
-            std::from_chars(item.data(), item.data() + x, size.columns).ec != std::errc() ||
-            std::from_chars(item.data() + x + 1, item.data() + item.size(), size.rows).ec !=
-                std::errc() ||
-            size.columns <= 0 || size.rows <= 0) {
-            return false;
-        }
-        sizes.push_back(size);
-        start = comma + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int frames = DEFAULT_FRAMES;
-    std::vector<CellSize> sizes = {{80, 24}, {240, 67}};
+    std::vector<Size> sizes = {{80, 24}, {240, 67}};
     bool require = false;
     std::vector<std::string> models = {bundled_ship_path()};
     for (int i = 1; i < argc; ++i) {
@@ -240,7 +183,7 @@ int main(int argc, char** argv) {
             }
             path = converted;
         }
-        for (const CellSize& size : sizes)
+        for (const Size& size : sizes)
             met = measure(name, path, size, frames) && met;
     }
     if (require && !met) {
