@@ -35,6 +35,8 @@ constexpr int ESCAPE_DELAY_MS = 25;
 constexpr int KEY_ESCAPE = 27;
 // How long the way back may wait for a terminal that is slow to read.
 constexpr std::chrono::milliseconds CLOSING_WAIT{500};
+// The longest string of the entry's kept (xterm's longest is under 100).
+constexpr std::size_t MAX_STRING = 256;
 // Room for the line that says a terminal is larger than the frame.
 constexpr int LARGE_NOTE_ROOM = 64;
 const char* const SIZE_SUFFIXES[] = {"-256color", "-88color", "-16color", "-color"};
@@ -176,18 +178,24 @@ const char* capability(const char* name) {
     return text == nullptr || text == reinterpret_cast<char*>(-1) ? nullptr : text;
 }
 
-// A capability laid out by tputs (its padding dropped: no terminal of
-// today needs it), with up to two parameters.
+// A capability's text without its padding: "$<5>", "$<20*/>" ask tputs
+// to wait or to send filler bytes, which no terminal of today needs, and an
+// entry asking for seconds of either would hold every frame (and the way
+// back). At most MAX_STRING bytes of it: an entry is no place for more.
 std::string laid_out(const char* text) {
-    static std::string* target = nullptr;
     std::string result;
     if (text == nullptr)
         return result;
-    target = &result;
-    tputs(text, 1, [](int byte) {
-        *target += static_cast<char>(byte);
-        return byte;
-    });
+    for (const char* at = text; *at != '\0' && result.size() < MAX_STRING; ++at) {
+        if (at[0] == '$' && at[1] == '<') {
+            const char* end = std::strchr(at, '>');
+            if (end != nullptr) {
+                at = end;
+                continue;
+            }
+        }
+        result += *at;
+    }
     return result;
 }
 
