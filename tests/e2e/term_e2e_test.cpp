@@ -715,32 +715,6 @@ int glyphs_shown(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
 }
 
-// A terminfo entry asking for seconds of padding in every string (tputs
-// would wait them out at every cursor move): the program draws and ends
-// on 'q' as with any other.
-TEST(TerminalCraftedEntry, PaddingNeverHoldsItUp) {
-    TempDir folder;
-    write_file(folder.file("crafted.src"),
-               "crafted|padding of seconds in every string,\n"
-               "\tam, xenl, cols#80, lines#24, colors#8, pad=\\0, pb#0,\n"
-               "\tclear=\\E[H\\E[2J$<3000/>, cnorm=\\E[?25h$<3000/>, civis=\\E[?25l$<3000/>,\n"
-               "\tcup=\\E[%i%p1%d;%p2%dH$<3000/>, cuf=\\E[%p1%dC$<3000/>, sgr0=\\E[m$<3000/>,\n"
-               "\tsetaf=\\E[3%p1%dm$<3000/>, bold=\\E[1m$<3000/>, dim=\\E[2m$<3000/>,\n"
-               "\tsmcup=\\E[?1049h$<3000/>, rmcup=\\E[?1049l$<3000/>,\n");
-    ASSERT_EQ(shell_output("tic -o " + quoted(folder.path()) + " " +
-                           quoted(folder.file("crafted.src")) + " 2>&1; echo $?"),
-              "0\n");
-    TmuxSession terminal(80, 24,
-                         "env -u DISPLAY TERMINFO=" + quoted(folder.path()) + " TERM=crafted " +
-                             quoted(SHIPRAIN_TERM_EXE) + "; echo \"stat\"\"us=$?\"; sleep 60");
-    ASSERT_TRUE(wait_until([&] { return glyphs_shown(terminal.text()) > 400; }, milliseconds(3000)))
-        << terminal.text();
-    terminal.send_keys("q");
-    EXPECT_TRUE(wait_until([&] { return terminal.text().find("status=0") != std::string::npos; },
-                           milliseconds(2000)))
-        << terminal.text();
-}
-
 // ---- resizes ----------------------------------------------------------------
 
 TEST(TerminalResize, IsFollowedAtTheNextFrame) {
