@@ -459,6 +459,44 @@ INSTANTIATE_TEST_SUITE_P(Ways, TerminalEndings, ::testing::ValuesIn(ending_cases
                              return info.param.name;
                          });
 
+int glyphs_shown(const std::string& text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+}
+
+// Ctrl+Z: the shell gets its terminal back while the program is stopped
+// (main screen, cursor, modes), and the program takes it again after fg.
+TEST(TerminalSuspended, GivesTheTerminalBackUntilItGoesOn) {
+    TempDir folder;
+    const std::string before = folder.file("before"), stopped = folder.file("stopped");
+    TmuxSession terminal(80, 24, "env -u DISPLAY PS1='$ ' bash --norc --noprofile");
+    ASSERT_TRUE(wait_until([&] { return terminal.text().find('$') != std::string::npos; },
+                           milliseconds(5000)));
+    const std::string cursor_before = terminal.pane_format("#{cursor_flag}");
+    terminal.type("stty -a > " + before + "; TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE));
+    terminal.send_keys("Enter");
+    auto running = [&] {
+        return terminal.pane_format("#{alternate_on}#{cursor_flag}") == "10" &&
+               glyphs_shown(terminal.text()) > 400;
+    };
+    ASSERT_TRUE(wait_until(running, milliseconds(5000))) << terminal.text();
+    terminal.send_keys("C-z");
+    ASSERT_TRUE(wait_until([&] { return terminal.text().find("Stopped") != std::string::npos; },
+                           milliseconds(3000)))
+        << terminal.text();
+    EXPECT_EQ(terminal.pane_format("#{alternate_on}#{cursor_flag}"), "0" + cursor_before);
+    terminal.type("stty -a > " + stopped);
+    terminal.send_keys("Enter");
+    ASSERT_TRUE(wait_until([&] { return read_file(stopped).size() > 0; }, milliseconds(3000)));
+    EXPECT_EQ(read_file(stopped), read_file(before));
+    terminal.type("fg");
+    terminal.send_keys("Enter");
+    EXPECT_TRUE(wait_until(running, milliseconds(5000))) << terminal.text();
+    terminal.send_keys("q");
+    EXPECT_TRUE(wait_until([&] { return terminal.pane_format("#{alternate_on}") == "0"; },
+                           milliseconds(3000)));
+}
+
 // tmux closing the pane hangs the terminal up: the program must go at once.
 TEST(TerminalClosed, EndsTheProgram) {
     TmuxSession terminal(80, 24, "env -u DISPLAY " + quoted(SHIPRAIN_TERM_EXE));
@@ -708,11 +746,6 @@ TEST(TerminalSizes, FromOneCellToAHugeTerminal) {
             << program.status();
         EXPECT_EQ(program.modes_fault(), "");
     }
-}
-
-int glyphs_shown(const std::string& text) {
-    return static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
 }
 
 // ---- resizes ----------------------------------------------------------------
