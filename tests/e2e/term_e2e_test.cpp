@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -643,6 +644,11 @@ class PtyProgram {
         tcgetattr(slave_, &now);
         return (now.c_lflag & ICANON) != (found_.c_lflag & ICANON);
     }
+    // Bytes it wrote that nobody has read yet.
+    int unread() const {
+        int count = 0;
+        return ioctl(master_, FIONREAD, &count) == 0 ? count : -1;
+    }
     std::string process_status(const std::string& field) const {
         const std::string status = read_file("/proc/" + std::to_string(pid_) + "/status");
         const std::size_t at = status.find(field + ":");
@@ -669,6 +675,9 @@ void PrintTo(const StuckCase& c, std::ostream* out) {
 
 class TerminalStuck : public ::testing::TestWithParam<StuckCase> {};
 
+// A pseudo-terminal holds a few kilobytes unread before its writer waits.
+constexpr int STUCK_BYTES = 1024;
+
 // A terminal that takes no more output (nobody reads it): the program
 // waits for room, but one key or one signal ends it at once and gives the
 // terminal's modes back.
@@ -679,8 +688,9 @@ TEST_P(TerminalStuck, OneKeyOrSignalEndsItAndGivesTheTerminalBack) {
     // Stuck: its output queue stays full, so it sleeps in its wait for
     // room, and stays there.
     auto waiting = [&] {
-        return read_file("/proc/" + std::to_string(program.pid()) + "/wchan").find("poll") !=
-               std::string::npos;
+        return program.unread() >= STUCK_BYTES &&
+               read_file("/proc/" + std::to_string(program.pid()) + "/wchan").find("poll") !=
+                   std::string::npos;
     };
     ASSERT_TRUE(wait_until(
         [&] {
