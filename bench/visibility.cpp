@@ -52,24 +52,13 @@
 #include "util/cell_grid.h"
 #include "util/random.h"
 #include "util/strings.h"
+#include "visibility_measure.h"
 
 namespace {
 
-constexpr int DEFAULT_FRAMES = 200;
-// Enough for the rain to fill the screen: a trail lasts at most 254 frames.
-constexpr int WARM_UP_FRAMES = 1000;
-constexpr int FRONT_END_FRAMES_PER_SECOND = 50;
-constexpr double RAIN_PERCENTILE = 0.95;
-constexpr double WORST_SHARE = 0.1;
+using namespace visibility;
 
-// What the front ends' defaults must reach, by the median over the frames.
-constexpr double TARGET_COVERAGE = 0.6;
-constexpr double TARGET_CONTRAST = 2.5;
-constexpr double TARGET_SEPARATION = 0.8;
-
-struct OutputSize {
-    int width, height;
-};
+using OutputSize = visibility::Size;
 const std::vector<OutputSize> DEFAULT_SIZES = {{640, 480}, {1920, 1080}};
 
 struct LookRow {
@@ -90,23 +79,6 @@ bool parse_count(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     return error == std::errc() && stop == end && value > 0;
-}
-
-bool parse_sizes(const std::string& list, std::vector<OutputSize>& sizes) {
-    sizes.clear();
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t x = item.find('x');
-        OutputSize size{};
-        if (x == std::string::npos || !parse_count(item.substr(0, x), size.width) ||
-            !parse_count(item.substr(x + 1), size.height)) {
-            return false;
-        }
-        sizes.push_back(size);
-        start = comma + 1;
-    }
-    return true;
 }
 
 // "NAME: --background 48 --density 2", read by the front ends' own table.
@@ -183,26 +155,10 @@ bool parse_arguments(int argc, char** argv, Options& options) {
     return true;
 }
 
-// The p-quantile of `values` (sorted here), by the nearest rank below.
-double quantile(std::vector<double>& values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[rank];
+// The real converter at its defaults, as a front end runs it for a user.
+bool convert(const std::string& input, const std::string& output) {
+    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
 }
-
-double median(std::vector<double>& values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-struct FrameMeasure {
-    double coverage, contrast, separation;
-};
 
 // One composed frame of `demo`, judged cell by cell.
 class FrameJudge {
@@ -231,17 +187,7 @@ class FrameJudge {
                 (model ? model_glyphs_ : rain_glyphs_).push_back(brightness);
             }
         }
-        FrameMeasure measure{};
-        if (model_cells == 0 || model_glyphs_.empty())
-            return measure;
-        measure.coverage = static_cast<double>(model_glyphs_.size()) / model_cells;
-        const double rain_median = median(rain_glyphs_);
-        const double rain_high = quantile(rain_glyphs_, RAIN_PERCENTILE);
-        measure.contrast = rain_median > 0.0 ? median(model_glyphs_) / rain_median : 0.0;
-        const auto brighter = std::count_if(model_glyphs_.begin(), model_glyphs_.end(),
-                                            [&](double b) { return b > rain_high; });
-        measure.separation = static_cast<double>(brighter) / model_glyphs_.size();
-        return measure;
+        return measure_frame(model_glyphs_, rain_glyphs_, model_cells);
     }
 
   private:
@@ -264,22 +210,10 @@ class FrameJudge {
     std::vector<double> rain_glyphs_;
 };
 
-struct Summary {
-    double median, worst;
-};
-
-Summary summarise(std::vector<double> values) {
-    const double middle = median(values);
-    return {middle, quantile(values, WORST_SHARE)};
-}
-
 struct RowResult {
     int columns = 0, rows = 0, scale = 1;
     Summary coverage{}, contrast{}, separation{};
-    bool meets_targets() const {
-        return coverage.median >= TARGET_COVERAGE && contrast.median >= TARGET_CONTRAST &&
-               separation.median >= TARGET_SEPARATION;
-    }
+    bool meets_targets() const { return visibility::meets_targets(coverage, contrast, separation); }
 };
 
 // Frames of `model_path` at `look` on an output of `size`, composed at

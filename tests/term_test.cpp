@@ -6,7 +6,9 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <ostream>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "cell_colors.h"
 #include "cell_glyphs.h"
+#include "cell_writer.h"
 #include "frame_image.h"
 #include "support/glyph_blocks.h"
 #include "support/unit_test_support.h"
@@ -216,72 +219,252 @@ TEST(KatakanaCharacter, KeepsBlanksAndDigitsAndUsesEveryKatakana) {
 
 // ---- colours ------------------------------------------------------------
 
-// Worked out by hand from xterm's palette (cube levels 0, 95, 135, 175,
-// 215, 255 from 16 = 16 + 36 r + 6 g + b; grays 8 + 10 k from 232).
-struct NearestCase {
-    ScreenColor color;
-    int index;
-};
+constexpr int RAIN_SHADE = DEFAULT_BACKGROUND_INDEX;
 
-TEST(NearestXtermColor, PicksTheCubeOrGrayNearest) {
-    const NearestCase cases[] = {
-        {{0, 0, 0}, 16},   {{0, 255, 0}, 46},      {{0, 95, 0}, 22},
-        {{0, 125, 0}, 28}, {{0, 20, 0}, 232},      {{0, 4, 0}, 16},
-        {{0, 190, 0}, 34}, {{238, 238, 238}, 255}, {{255, 255, 255}, 231},
-    };
-    for (const NearestCase& c : cases) {
-        EXPECT_EQ(nearest_xterm_color(c.color), c.index)
-            << int(c.color.r) << "," << int(c.color.g) << "," << int(c.color.b);
+// A theme's palette: black to `top` in 64 steps, as the green one.
+ShadePalette ramp_to(ScreenColor top) {
+    ShadePalette palette{};
+    for (int i = 0; i < SHADES; ++i) {
+        const int step = i >> 2;
+        palette[i] = {static_cast<unsigned char>(top.r * step / 63),
+                      static_cast<unsigned char>(top.g * step / 63),
+                      static_cast<unsigned char>(top.b * step / 63)};
     }
+    return palette;
 }
 
-TEST(CellColors, TruecolorIsTheWindowsGreenAndBlackIsBlank) {
-    const auto window = window_shade_colors();
-    const CellColors colors = cell_colors_for(ColorDepth::truecolor, window);
-    std::set<int> pairs;
+double shown_luma(const CellColors& colors, int shade) {
+    const int look = colors.look_of_shade[shade];
+    return look == 0 ? 0.0 : luma(shown_color(colors.depth, colors.look(look)));
+}
+
+// The hue in degrees (HSV).
+double hue_of(ScreenColor c) {
+    const double r = c.r, g = c.g, b = c.b;
+    const double high = std::max({r, g, b}), low = std::min({r, g, b});
+    if (high == low)
+        return 0.0;
+    double hue = high == r   ? (g - b) / (high - low)
+                 : high == g ? 2 + (b - r) / (high - low)
+                             : 4 + (r - g) / (high - low);
+    return std::fmod(hue * 60 + 360, 360);
+}
+
+double hue_gap(ScreenColor a, ScreenColor b) {
+    const double gap = std::fabs(hue_of(a) - hue_of(b));
+    return std::min(gap, 360 - gap);
+}
+
+// 24-bit colour shows each brightness in a colour of the palette's own,
+// itself or one a step or two darker that the eye cannot tell from it
+// (fewer colours to send as a trail fades); black is blank.
+TEST(CellColors, TruecolorIsThePalettesOwnColourAndBlackIsBlank) {
+    const ShadePalette window = window_shade_colors();
+    const CellColors colors = cell_colors_for(ColorDepth::truecolor, window, RAIN_SHADE);
+    int previous = 0;
     for (int shade = 0; shade < SHADES; ++shade) {
-        const ShadeLook& look = colors.shades[shade];
         const ScreenColor c = window[shade];
         const bool black = c.r == 0 && c.g == 0 && c.b == 0;
-        ASSERT_EQ(look.shown, !black) << shade;
+        ASSERT_EQ(colors.look_of_shade[shade] == 0, black) << shade;
         if (black)
             continue;
-        ASSERT_GE(look.pair, 1);
-        ASSERT_LE(look.pair, static_cast<int>(colors.pair_colors.size()));
-        EXPECT_EQ(colors.pair_colors[look.pair - 1], c.g << 8) << shade;
-        pairs.insert(look.pair);
+        const ScreenColor shown =
+            shown_color(ColorDepth::truecolor, colors.look(colors.look_of_shade[shade]));
+        EXPECT_EQ(shown.r, 0);
+        EXPECT_EQ(shown.b, 0);
+        EXPECT_LE(shown.g, c.g) << shade;
+        EXPECT_LE(c.g - shown.g, 8) << shade;
+        EXPECT_GE(shown.g, previous) << shade;
+        EXPECT_NE(std::find(window.begin(), window.begin() + shade + 1, shown),
+                  window.begin() + shade + 1)
+            << shade;
+        previous = shown.g;
     }
-    // One pair for each of the 63 greens that are not black.
-    EXPECT_EQ(pairs.size(), 63u);
-    EXPECT_EQ(colors.pair_colors.size(), 63u);
+    EXPECT_LT(colors.looks.size(), 63u);
+    EXPECT_GE(colors.looks.size(), 24u);
 }
 
-TEST(CellColors, Xterm256IsTheNearestPaletteColour) {
-    const auto window = window_shade_colors();
-    const CellColors colors = cell_colors_for(ColorDepth::xterm256, window);
-    for (int shade = 1; shade < SHADES; ++shade) {
-        const ShadeLook& look = colors.shades[shade];
-        const int nearest = nearest_xterm_color(window[shade]);
-        EXPECT_EQ(look.shown, nearest != 16) << shade;
-        if (look.shown) {
-            EXPECT_EQ(colors.pair_colors[look.pair - 1], nearest) << shade;
+struct ThemeCase {
+    const char* name;
+    ScreenColor top;
+};
+
+const ThemeCase THEMES[] = {
+    {"green", {0, 252, 0}},   {"amber", {252, 176, 0}}, {"red", {252, 0, 0}},
+    {"blue", {60, 120, 252}}, {"cyan", {0, 220, 252}},
+};
+
+// In 256 colours every lit brightness of a coloured theme is a cube colour
+// of the theme's hue (never one of the greys, which turned the dim rain
+// grey), lighter or as light for a brighter shade; the rain is its darkest
+// step and the model's brightest its brightest.
+TEST(CellColors, Xterm256StaysOnTheThemesHueAndOrder) {
+    for (const ThemeCase& theme : THEMES) {
+        SCOPED_TRACE(theme.name);
+        const ShadePalette palette = ramp_to(theme.top);
+        const CellColors colors = cell_colors_for(ColorDepth::xterm256, palette, RAIN_SHADE);
+        double previous = 0.0;
+        for (int shade = 1; shade < SHADES; ++shade) {
+            const int look = colors.look_of_shade[shade];
+            if (look == 0) {
+                EXPECT_LT(shade, RAIN_SHADE / 2) << "the rain's lighter half blank";
+                continue;
+            }
+            const CellLook& shown = colors.look(look);
+            ASSERT_GE(shown.color, 16) << shade;
+            ASSERT_LT(shown.color, XTERM_GRAY_FIRST) << shade << ": a grey";
+            const ScreenColor color = xterm_color(shown.color);
+            EXPECT_FALSE(color.r == color.g && color.g == color.b) << shade << ": a grey";
+            EXPECT_LE(hue_gap(color, palette[shade]), 30.0) << shade;
+            const double lightness = shown_luma(colors, shade);
+            EXPECT_GE(lightness, previous) << shade;
+            previous = lightness;
+        }
+        EXPECT_EQ(colors.look_of_shade[RAIN_SHADE], colors.look_of_shade[RAIN_SHADE / 2]);
+        EXPECT_GT(shown_luma(colors, 255), 2.5 * shown_luma(colors, RAIN_SHADE));
+    }
+    // The green theme's brightest is the cube's brightest pure green.
+    const CellColors green =
+        cell_colors_for(ColorDepth::xterm256, window_shade_colors(), RAIN_SHADE);
+    EXPECT_EQ(green.look(green.look_of_shade[255]).color, 46);
+}
+
+// A grey theme may use the grey ramp: it is its hue.
+TEST(CellColors, Xterm256GreyThemeUsesGreys) {
+    const CellColors colors =
+        cell_colors_for(ColorDepth::xterm256, ramp_to({250, 250, 250}), RAIN_SHADE);
+    bool grey_ramp = false;
+    for (const CellLook& look : colors.looks) {
+        const ScreenColor c = xterm_color(look.color);
+        EXPECT_TRUE(c.r == c.g && c.g == c.b) << look.color;
+        grey_ramp = grey_ramp || look.color >= XTERM_GRAY_FIRST;
+    }
+    EXPECT_TRUE(grey_ramp);
+}
+
+// In 8 colours (and none) the rain is dim in the theme's ANSI colour, and
+// every brightness above the rain's shows lighter than any of the rain's:
+// the model never sinks into a wall of one green.
+TEST(CellColors, EightColoursKeepTheModelBrighterThanTheRain) {
+    const int hues[] = {ANSI_GREEN, 3, 1, 4, 6};  // green, yellow, red, blue, cyan
+    for (ColorDepth depth : {ColorDepth::eight, ColorDepth::none}) {
+        for (std::size_t t = 0; t < std::size(THEMES); ++t) {
+            SCOPED_TRACE(THEMES[t].name);
+            const CellColors colors = cell_colors_for(depth, ramp_to(THEMES[t].top), RAIN_SHADE);
+            EXPECT_EQ(colors.look_of_shade[0], 0);
+            double rain_lightest = 0.0;
+            for (int shade = 4; shade <= RAIN_SHADE; ++shade) {
+                const CellLook& look = colors.look(colors.look_of_shade[shade]);
+                EXPECT_EQ(look.emphasis, Emphasis::dim) << shade;
+                if (depth == ColorDepth::eight) {
+                    EXPECT_EQ(look.color, hues[t]) << shade;
+                }
+                rain_lightest = std::max(rain_lightest, shown_luma(colors, shade));
+            }
+            double previous = rain_lightest;
+            for (int shade = RAIN_SHADE + 4; shade < SHADES; ++shade) {
+                const double lightness = shown_luma(colors, shade);
+                EXPECT_GE(lightness, previous) << shade;
+                EXPECT_GT(lightness, rain_lightest) << shade;
+                previous = lightness;
+            }
+            if (depth == ColorDepth::eight) {
+                EXPECT_GE(shown_luma(colors, 255), 2.5 * rain_lightest);
+            }
         }
     }
-    // The brightest green is the palette's brightest pure green.
-    EXPECT_EQ(colors.pair_colors[colors.shades[255].pair - 1], 46);
 }
 
-TEST(CellColors, EightColoursAreGreenDimPlainAndBold) {
-    const auto window = window_shade_colors();
-    for (ColorDepth depth : {ColorDepth::eight, ColorDepth::none}) {
-        const CellColors colors = cell_colors_for(depth, window);
-        EXPECT_FALSE(colors.shades[0].shown);
-        EXPECT_EQ(colors.shades[40].emphasis, Emphasis::dim);      // green 40
-        EXPECT_EQ(colors.shades[128].emphasis, Emphasis::normal);  // green 130
-        EXPECT_EQ(colors.shades[254].emphasis, Emphasis::bold);    // green 251
-        EXPECT_TRUE(colors.shades[128].shown);
-        EXPECT_EQ(colors.shades[128].pair, depth == ColorDepth::eight ? 1 : 0);
+// ---- what is sent ---------------------------------------------------------
+
+// Plain strings a test can read: a move is "@row,column;", a forward
+// ">count;", a look "<n>" (its colour alone "{n}"), a clear "#".
+TerminalStrings readable_strings(int looks) {
+    TerminalStrings strings;
+    strings.move = [](int row, int column) {
+        return "@" + std::to_string(row) + "," + std::to_string(column) + ";";
+    };
+    strings.forward = [](int count) { return ">" + std::to_string(count) + ";"; };
+    strings.clear = "#";
+    for (int look = 1; look <= looks; ++look) {
+        strings.looks.push_back("<" + std::to_string(look) + ">");
+        strings.colours.push_back("{" + std::to_string(look) + "}");
+        // Looks 1 and 2 have one emphasis, any further one another.
+        strings.emphases.push_back(look <= 2 ? 0 : 1);
     }
+    return strings;
+}
+
+struct Cell {
+    char32_t character;
+    int look;
+};
+
+using Frame = std::vector<std::vector<Cell>>;
+
+std::string sent(CellWriter& writer, const Frame& frame) {
+    std::string out;
+    writer.begin_frame(out);
+    for (int y = 0; y < static_cast<int>(frame.size()); ++y) {
+        for (int x = 0; x < static_cast<int>(frame[y].size()); ++x)
+            writer.put(x, y, frame[y][x].character, frame[y][x].look, out);
+    }
+    return out;
+}
+
+Frame frame_of(const std::vector<std::string>& rows, int look) {
+    Frame frame;
+    for (const std::string& row : rows) {
+        frame.emplace_back();
+        for (char c : row)
+            frame.back().push_back({static_cast<char32_t>(c), c == ' ' ? 0 : look});
+    }
+    return frame;
+}
+
+TEST(CellWriter, SendsOnlyWhatChanged) {
+    const TerminalStrings strings = readable_strings(3);
+    CellWriter writer;
+    writer.start(strings, 8, 3);
+    Frame frame = frame_of({"ab  c   ", "        ", "   xy   "}, 1);
+    // The first frame: a clear, then each run of glyphs, blanks skipped.
+    EXPECT_EQ(sent(writer, frame), "#<1>ab  c@2,3;xy");
+    // Nothing changed: nothing sent.
+    EXPECT_EQ(sent(writer, frame), "");
+    // One glyph's look, one glyph's character, one glyph gone: those cells
+    // alone; a short gap of cells already in the pen's look is written
+    // over, a long one jumped.
+    frame[0][4].look = 2;
+    frame[2][4].character = 'z';
+    frame[2][3] = {' ', 0};
+    // A look of the pen's emphasis needs its colour alone.
+    EXPECT_EQ(sent(writer, frame), "@0,4;{2}c@2,3; {1}z");
+    frame[1][0] = {'q', 1};
+    frame[1][7] = {'r', 1};
+    EXPECT_EQ(sent(writer, frame), "@1,0;q>6;r");
+    EXPECT_EQ(sent(writer, frame), "");
+    // After the screen was disturbed: a clear and every glyph again, the
+    // attributes set anew; a look of another emphasis resets them.
+    writer.forget();
+    frame[0][0].look = 3;
+    EXPECT_EQ(sent(writer, frame), "#<3>a<1>b  {2}c@1,0;{1}q>6;r@2,4;z");
+}
+
+TEST(CellWriter, NeverWritesTheCellThatWouldScroll) {
+    TerminalStrings strings = readable_strings(1);
+    strings.spare_last_cell = true;
+    CellWriter writer;
+    writer.start(strings, 3, 2);
+    const std::string out = sent(writer, frame_of({"abc", "def"}, 1));
+    EXPECT_EQ(out.find('f'), std::string::npos) << out;
+    EXPECT_NE(out.find("de"), std::string::npos) << out;
+}
+
+TEST(CellWriter, WritesCodePointsInUtf8) {
+    std::string out;
+    for (char32_t c : {U'a', U'\u00e9', U'\uff66', U'\U0001F600'})
+        append_utf8(c, out);
+    EXPECT_EQ(out, "a\xc3\xa9\xef\xbd\xa6\xf0\x9f\x98\x80");
 }
 
 // ---- the terminal's entry and depth -------------------------------------

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -32,6 +33,7 @@
 #include "support/glyph_blocks.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
+#include "terminal.h"
 #include "util/random.h"
 
 namespace {
@@ -81,16 +83,6 @@ class ReferenceFrames {
     Demo demo_;
 };
 
-std::array<ScreenColor, SHADES> window_colors() {
-    PALETTE palette;
-    make_green_palette(palette);
-    const auto colors = palette_colors(palette);
-    std::array<ScreenColor, SHADES> shades{};
-    for (int i = 0; i < SHADES; ++i)
-        shades[i] = {colors[i].r, colors[i].g, colors[i].b};
-    return shades;
-}
-
 enum class Mode { truecolor, xterm256, eight };
 
 struct CellsCase {
@@ -106,14 +98,20 @@ void PrintTo(const CellsCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Why the terminal's cell (x, y) is not the window's; empty when it is.
+ColorDepth depth_of(Mode mode) {
+    return mode == Mode::truecolor  ? ColorDepth::truecolor
+           : mode == Mode::xterm256 ? ColorDepth::xterm256
+                                    : ColorDepth::eight;
+}
+
+// Why the terminal's cell (x, y) is not the window's glyph in the colour
+// the terminal's depth gives the window's colour; empty when it is.
 std::string cell_fault(const CellsCase& c, const Demo& frame, const ShownCell& cell, int x, int y) {
-    static const auto window = window_colors();
+    static const ShadePalette window = window_shade_colors();
+    const CellColors colors = cell_colors_for(depth_of(c.mode), window, DEFAULT_BACKGROUND_INDEX);
     const int shade = frame.cell_view->line[y][x];
-    const ScreenColor color = window[shade];
-    const bool window_black = cell_is_black(frame.back_buffer, x, y) ||
-                              (color.r == 0 && color.g == 0 && color.b == 0) ||
-                              (c.mode == Mode::xterm256 && nearest_xterm_color(color) == 16);
+    const int look_number = colors.look_of_shade[shade];
+    const bool window_black = cell_is_black(frame.back_buffer, x, y) || look_number == 0;
     const auto where = " at " + std::to_string(x) + "," + std::to_string(y) + " (shade " +
                        std::to_string(shade) + ")";
     if (cell.character == U' ')
@@ -139,22 +137,12 @@ std::string cell_fault(const CellsCase& c, const Demo& frame, const ShownCell& c
         return "'" + std::string(1, static_cast<char>(cell.character)) +
                "' is not the window's glyph" + where;
     }
-    switch (c.mode) {
-        case Mode::truecolor:
-            if (cell.color_kind != 'r' ||
-                cell.color != ((color.r << 16) | (color.g << 8) | color.b))
-                return "not the window's green in 24 bits" + where;
-            break;
-        case Mode::xterm256:
-            if (cell.color_kind != 'x' || cell.color != nearest_xterm_color(color))
-                return "not the nearest of the 256 colours" + where;
-            break;
-        case Mode::eight: {
-            const bool dim = color.g < 86, bold = color.g >= 171;
-            if (cell.color_kind != 'a' || cell.color != 2 || cell.dim != dim || cell.bold != bold)
-                return "not green with the window's intensity" + where;
-            break;
-        }
+    const CellLook& look = colors.look(look_number);
+    const char kind = c.mode == Mode::truecolor ? 'r' : c.mode == Mode::xterm256 ? 'x' : 'a';
+    if (cell.color_kind != kind || cell.color != look.color ||
+        cell.dim != (look.emphasis == Emphasis::dim) ||
+        cell.bold != (look.emphasis == Emphasis::bold)) {
+        return "not the colour and emphasis of the window's shade at this depth" + where;
     }
     return "";
 }
@@ -305,29 +293,59 @@ bool process_ended(pid_t pid) {
 }
 
 struct EndingCase {
-    const char* name;
+    std::string name;
+    // The terminal's entry.
+    std::string term;
     // What ends the program: tmux keys, or a signal sent to it by pid.
-    const char* keys;
+    std::string keys;
     int signal_number;
     int expected_status;
     // A line the screen must show after it (the error's).
-    const char* line_after;
+    std::string line_after;
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-const EndingCase ENDING_CASES[] = {
-    {"q", "q", 0, 0, ""},
-    {"escape", "Escape", 0, 0, ""},
-    {"ctrl_c", "C-c", 0, 128 + SIGINT, ""},
-    {"sigterm", "", SIGTERM, 128 + SIGTERM, ""},
-    {"sighup", "", SIGHUP, 128 + SIGHUP, ""},
-    // A terminal too large for the memory the shell allows: the back
-    // buffer cannot be made after the resize, a fatal error.
-    {"error", "", 0, 1, "shiprain-term: cannot create"},
-};
+// Every common entry with every ending a user has: the screen, the
+// cursor and the modes come back (a terminal without an alternate screen,
+// such as the Linux console, is cleared); every signal that ends a
+// process by default gives them back too.
+std::vector<EndingCase> ending_cases() {
+    struct Way {
+        const char* name;
+        const char* keys;
+        int signal_number;
+        int status;
+    };
+    const Way ways[] = {
+        {"q", "q", 0, 0},
+        {"escape", "Escape", 0, 0},
+        {"ctrl_c", "C-c", 0, 128 + SIGINT},
+        {"sigterm", "", SIGTERM, 128 + SIGTERM},
+        {"sighup", "", SIGHUP, 128 + SIGHUP},
+    };
+    std::vector<EndingCase> cases;
+    for (const char* term :
+         {"xterm", "xterm-256color", "tmux-256color", "screen", "linux", "vt100"}) {
+        for (const Way& way : ways) {
+            std::string name = std::string(term) + "_" + way.name;
+            std::replace(name.begin(), name.end(), '-', '_');
+            cases.push_back({name, term, way.keys, way.signal_number, way.status, ""});
+        }
+    }
+    const std::pair<const char*, int> signals[] = {
+        {"sigquit", SIGQUIT}, {"sigsegv", SIGSEGV}, {"sigabrt", SIGABRT},
+        {"sigpipe", SIGPIPE}, {"sigalrm", SIGALRM}, {"sigusr1", SIGUSR1},
+    };
+    for (const auto& [name, number] : signals)
+        cases.push_back({name, "tmux-256color", "", number, 128 + number, ""});
+    // A terminal too large for the memory the shell allows: the frame's
+    // surfaces cannot be made after the resize, a fatal error.
+    cases.push_back({"error", "tmux-256color", "", 0, 1, "shiprain-term: cannot create"});
+    return cases;
+}
 
 // What `stty -a` says but the size, which is no mode (the error's case
 // changes it).
@@ -372,27 +390,42 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
     ASSERT_TRUE(wait_until([&] { return terminal.text().find('$') != std::string::npos; },
                            milliseconds(5000)));
     const std::string cursor_before = terminal.pane_format("#{cursor_flag}");
-    // 600 MB of address space: ncurses' screens for 5000 x 1000 cells fit
-    // (about 400 MB), the frame's surfaces beside them do not.
-    const std::string memory = c.expected_status == 1 ? "ulimit -v 600000; " : "";
+    // 40 MB of address space: the program at 80 x 24 cells takes about
+    // 17 MB, at its largest frame (MAX_CELL_*) about 85 MB.
+    const std::string memory = c.expected_status == 1 ? "ulimit -v 40000; " : "";
+    // A terminal without an alternate screen keeps the held frame's lines
+    // unless the program clears them.
+    const bool alternate = c.term != "linux" && c.term != "vt100";
     // Line by line: a shell drops the rest of a line whose command Ctrl+C
     // ended. The status is echoed as "stat""us=", so the typed line itself
     // never reads "status=".
-    terminal.type("stty -a > " + before);
+    terminal.type("ulimit -c 0; stty -a > " + before);
     terminal.send_keys("Enter");
-    terminal.type(memory + "TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE));
+    // The clock held after a few frames: the last frame stays as it is.
+    const std::string held = c.expected_status == 1 ? "" : "SHIPRAIN_TERM_CLOCK=3000000,23864,40 ";
+    terminal.type(memory + held + "TERM=" + c.term + " " + quoted(SHIPRAIN_TERM_EXE));
     terminal.send_keys("Enter");
     // Started: the program has the screen (the alternate one, no cursor).
+    // vt100 cannot hide the cursor.
+    const std::string taken =
+        std::string(alternate ? "1" : "0") + (c.term == "vt100" ? cursor_before : "0");
+    // A line of the last frame, once the screen has settled on it.
+    std::string frame_line, last;
     ASSERT_TRUE(wait_until(
         [&] {
-            return terminal.pane_format("#{alternate_on}#{cursor_flag}") == "10" &&
-                   terminal.text().find("^") != std::string::npos;
+            const std::string text = terminal.text();
+            const std::size_t line = text.find('\n', text.size() / 2);
+            frame_line = text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+            const bool settled = text == last || c.expected_status == 1;
+            last = text;
+            return terminal.pane_format("#{alternate_on}#{cursor_flag}") == taken &&
+                   frame_line.size() > 60 && settled;
         },
         milliseconds(5000)))
         << terminal.text();
     const pid_t pid = child_named(std::stoi(terminal.pane_format("#{pane_pid}")), "shiprain-term");
     ASSERT_GT(pid, 0);
-    if (c.keys[0] != '\0')
+    if (!c.keys.empty())
         terminal.send_keys(c.keys);
     if (c.signal_number != 0)
         kill(pid, c.signal_number);
@@ -415,6 +448,9 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
     EXPECT_EQ(modes_of(read_file(after)), modes_of(read_file(before)));
     EXPECT_EQ(terminal.pane_format("#{cursor_flag}"), cursor_before);
     EXPECT_EQ(terminal.pane_format("#{alternate_on}"), "0");
+    if (c.expected_status != 1) {
+        EXPECT_EQ(shown.find(frame_line), std::string::npos) << "the frame stayed\n" << shown;
+    }
     terminal.type("echo al''ive");
     terminal.send_keys("Enter");
     EXPECT_TRUE(wait_until([&] { return terminal.text().find("\nalive") != std::string::npos; },
@@ -422,10 +458,48 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
         << terminal.text();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TerminalEndings, ::testing::ValuesIn(ENDING_CASES),
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalEndings, ::testing::ValuesIn(ending_cases()),
                          [](const ::testing::TestParamInfo<EndingCase>& info) {
-                             return std::string(info.param.name);
+                             return info.param.name;
                          });
+
+int glyphs_shown(const std::string& text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+}
+
+// Ctrl+Z: the shell gets its terminal back while the program is stopped
+// (main screen, cursor, modes), and the program takes it again after fg.
+TEST(TerminalSuspended, GivesTheTerminalBackUntilItGoesOn) {
+    TempDir folder;
+    const std::string before = folder.file("before"), stopped = folder.file("stopped");
+    TmuxSession terminal(80, 24, "env -u DISPLAY PS1='$ ' bash --norc --noprofile");
+    ASSERT_TRUE(wait_until([&] { return terminal.text().find('$') != std::string::npos; },
+                           milliseconds(5000)));
+    const std::string cursor_before = terminal.pane_format("#{cursor_flag}");
+    terminal.type("stty -a > " + before + "; TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE));
+    terminal.send_keys("Enter");
+    auto running = [&] {
+        return terminal.pane_format("#{alternate_on}#{cursor_flag}") == "10" &&
+               glyphs_shown(terminal.text()) > 400;
+    };
+    ASSERT_TRUE(wait_until(running, milliseconds(5000))) << terminal.text();
+    terminal.send_keys("C-z");
+    ASSERT_TRUE(wait_until([&] { return terminal.text().find("Stopped") != std::string::npos; },
+                           milliseconds(3000)))
+        << terminal.text();
+    EXPECT_EQ(terminal.pane_format("#{alternate_on}#{cursor_flag}"), "0" + cursor_before);
+    terminal.type("stty -a > " + stopped);
+    terminal.send_keys("Enter");
+    ASSERT_TRUE(wait_until([&] { return read_file(stopped).size() > 0; }, milliseconds(3000)));
+    EXPECT_EQ(read_file(stopped), read_file(before));
+    terminal.type("fg");
+    terminal.send_keys("Enter");
+    EXPECT_TRUE(wait_until(running, milliseconds(5000))) << terminal.text();
+    terminal.send_keys("q");
+    EXPECT_TRUE(wait_until([&] { return terminal.pane_format("#{alternate_on}") == "0"; },
+                           milliseconds(3000)));
+}
 
 // tmux closing the pane hangs the terminal up: the program must go at once.
 TEST(TerminalClosed, EndsTheProgram) {
@@ -486,68 +560,205 @@ TEST(TerminalLost, EndsTheProgramWithStatusOne) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
-// A terminal that takes no more output (nobody reads it): the program
-// waits in a write, and the first SIGTERM only asks it to end. The second
-// puts the terminal's modes back at once and ends it by the signal.
-TEST(TerminalStuck, SecondSignalRestoresTheModesAndEndsIt) {
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 67;
-    size.ws_col = 240;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
-    termios found{};
-    ASSERT_EQ(tcgetattr(slave, &found), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setsid();
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        close(master);
-        close(slave);
-        unsetenv("DISPLAY");
-        setenv("TERM", "tmux-256color", 1);
-        execl(SHIPRAIN_TERM_EXE, SHIPRAIN_TERM_EXE, "--colors", "truecolor",
-              static_cast<char*>(nullptr));
-        _exit(127);
+// The program on a terminal of the test's own (a pseudo-terminal of
+// `columns` x `rows`, no controlling terminal: nobody sends SIGHUP), which
+// the test reads, or does not.
+class PtyProgram {
+  public:
+    PtyProgram(int columns, int rows, std::vector<std::string> arguments,
+               const std::string& term = "tmux-256color") {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            return;
+        tcgetattr(slave_, &found_);
+        arguments.insert(arguments.begin(), SHIPRAIN_TERM_EXE);
+        std::vector<char*> argv;
+        for (std::string& word : arguments)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            dup2(slave_, 0);
+            dup2(slave_, 1);
+            dup2(slave_, 2);
+            close(master_);
+            close(slave_);
+            unsetenv("DISPLAY");
+            setenv("TERM", term.c_str(), 1);
+            execv(SHIPRAIN_TERM_EXE, argv.data());
+            _exit(127);
+        }
+        fcntl(master_, F_SETFL, O_NONBLOCK);
     }
-    // Stuck: its output queue stays full, so it sleeps in the terminal's
-    // write (the kernel names the wait wait_woken), and stays there.
-    auto in_write = [&] {
-        return read_file("/proc/" + std::to_string(child) + "/wchan") == "wait_woken";
+    ~PtyProgram() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+        close(master_);
+        close(slave_);
+    }
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+    // What it drew since the last call.
+    std::string read_drawn() {
+        std::string drawn;
+        char buffer[65536];
+        for (ssize_t got; (got = read(master_, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, static_cast<std::size_t>(got));
+        return drawn;
+    }
+    void type(const std::string& keys) const {
+        const ssize_t written = write(master_, keys.data(), keys.size());
+        (void)written;
+    }
+    // Whether it ended within `limit` (reading what it draws meanwhile
+    // when `reading`); its wait status in status().
+    bool ended_within(milliseconds limit, bool reading) {
+        ended_ = wait_until(
+            [&] {
+                if (reading)
+                    read_drawn();
+                return waitpid(pid_, &status_, WNOHANG) == pid_;
+            },
+            limit);
+        return ended_;
+    }
+    int status() const { return status_; }
+    // Whether the terminal's modes are as they were before it started.
+    std::string modes_fault() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        if (now.c_lflag != found_.c_lflag || now.c_iflag != found_.c_iflag ||
+            now.c_oflag != found_.c_oflag)
+            return "the terminal's modes were not put back";
+        return "";
+    }
+    // Whether the program's modes are on (keys one by one: the terminal
+    // is taken).
+    bool taken() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return (now.c_lflag & ICANON) != (found_.c_lflag & ICANON);
+    }
+    // Bytes it wrote that nobody has read yet.
+    int unread() const {
+        int count = 0;
+        return ioctl(master_, FIONREAD, &count) == 0 ? count : -1;
+    }
+    std::string process_status(const std::string& field) const {
+        const std::string status = read_file("/proc/" + std::to_string(pid_) + "/status");
+        const std::size_t at = status.find(field + ":");
+        return at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at);
+    }
+
+  private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    termios found_{};
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+struct StuckCase {
+    const char* name;
+    const char* keys;
+    int signal_number;
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TerminalStuck : public ::testing::TestWithParam<StuckCase> {};
+
+// A pseudo-terminal holds a few kilobytes unread before its writer waits.
+constexpr int STUCK_BYTES = 1024;
+
+// A terminal that takes no more output (nobody reads it): the program
+// waits for room, but one key or one signal ends it at once and gives the
+// terminal's modes back.
+TEST_P(TerminalStuck, OneKeyOrSignalEndsItAndGivesTheTerminalBack) {
+    const StuckCase& c = GetParam();
+    PtyProgram program(240, 67, {"--colors", "truecolor"});
+    ASSERT_TRUE(program.started());
+    // Stuck: its output queue stays full, so it sleeps in its wait for
+    // room, and stays there.
+    auto waiting = [&] {
+        return program.unread() >= STUCK_BYTES &&
+               read_file("/proc/" + std::to_string(program.pid()) + "/wchan").find("poll") !=
+                   std::string::npos;
     };
     ASSERT_TRUE(wait_until(
         [&] {
-            if (!in_write())
+            if (!waiting())
                 return false;
-            std::this_thread::sleep_for(milliseconds(200));
-            return in_write();
+            std::this_thread::sleep_for(milliseconds(300));
+            return waiting();
         },
         milliseconds(5000)));
-    termios taken{};
-    ASSERT_EQ(tcgetattr(slave, &taken), 0);
-    EXPECT_NE(taken.c_lflag & ICANON, found.c_lflag & ICANON);  // cbreak: the terminal is taken
-    kill(child, SIGTERM);
-    int status = 0;
-    EXPECT_FALSE(
-        wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(300)));
-    kill(child, SIGTERM);
-    const bool ended =
-        wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(3000));
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    ASSERT_TRUE(program.taken());
+    if (c.keys[0] != '\0')
+        program.type(c.keys);
+    if (c.signal_number != 0)
+        kill(program.pid(), c.signal_number);
+    ASSERT_TRUE(program.ended_within(milliseconds(3000), false));
+    if (c.signal_number != 0) {
+        EXPECT_TRUE(WIFSIGNALED(program.status()) && WTERMSIG(program.status()) == c.signal_number)
+            << program.status();
+    } else {
+        EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
+            << program.status();
     }
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, found.c_lflag);
-    EXPECT_EQ(after.c_iflag, found.c_iflag);
-    EXPECT_EQ(after.c_oflag, found.c_oflag);
-    close(master);
-    close(slave);
+    EXPECT_EQ(program.modes_fault(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TerminalStuck,
+    ::testing::Values(StuckCase{"q", "q", 0}, StuckCase{"sigterm", "", SIGTERM},
+                      StuckCase{"sighup", "", SIGHUP}, StuckCase{"sigquit", "", SIGQUIT}),
+    [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });
+
+// The smallest terminal and one larger than any screen: the program draws
+// in both (the larger one's frame capped, its memory with it) and ends on
+// 'q' with status 0 and the modes given back.
+TEST(TerminalSizes, FromOneCellToAHugeTerminal) {
+    struct SizeCase {
+        int columns, rows;
+        long max_resident_kb;
+    };
+    for (const SizeCase& size : {SizeCase{1, 1, 100000}, SizeCase{3000, 3000, 150000}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+        PtyProgram program(size.columns, size.rows, {});
+        ASSERT_TRUE(program.started());
+        std::string drawn;
+        // Two seconds of frames, read as they come.
+        wait_until(
+            [&] {
+                drawn += program.read_drawn();
+                return false;
+            },
+            milliseconds(2000));
+        ASSERT_EQ(waitpid(program.pid(), nullptr, WNOHANG), 0) << "ended early";
+        EXPECT_GT(drawn.size(), 10u);
+        const std::string resident = program.process_status("VmHWM");
+        ASSERT_FALSE(resident.empty());
+        EXPECT_LT(std::atol(resident.c_str() + 6), size.max_resident_kb) << resident;
+        if (size.columns > MAX_CELL_COLUMNS) {
+            EXPECT_NE(drawn.find("cells shown of 3000 x 3000"), std::string::npos);
+        }
+        program.type("q");
+        ASSERT_TRUE(program.ended_within(milliseconds(3000), true));
+        EXPECT_TRUE(WIFEXITED(program.status()) && WEXITSTATUS(program.status()) == 0)
+            << program.status();
+        EXPECT_EQ(program.modes_fault(), "");
+    }
 }
 
 // ---- resizes ----------------------------------------------------------------
@@ -587,11 +798,6 @@ TEST(TerminalResize, IsFollowedAtTheNextFrame) {
 }
 
 // ---- keys ------------------------------------------------------------------
-
-int glyphs_shown(const std::string& text) {
-    return static_cast<int>(
-        std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
-}
 
 // Space holds the picture, '.' moves it on by one frame and holds it
 // again, ']' takes the background down to black (only the model keeps its
@@ -672,10 +878,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "env -u DISPLAY TERM=xterm script -qec " +
                         quoted(EXE + " --model /nonexistent/ship.asc") + " /dev/null",
                     "shiprain-term: /nonexistent/ship.asc: No such file or directory"},
+        // A TERM holding a terminal's commands is printed escaped.
+        RefusalCase{"term_with_escapes",
+                    "env -u DISPLAY TERM=\"$(printf 'x\\033]2;y\\007')\" script -qec " +
+                        quoted(EXE) + " /dev/null",
+                    "shiprain-term: no terminfo entry for TERM=x\\x1b]2;y\\x07"},
         RefusalCase{"katakana_without_utf8",
                     "env -u DISPLAY LC_ALL=C TERM=xterm script -qec " +
                         quoted(EXE + " --glyphs katakana") + " /dev/null",
                     "shiprain-term: --glyphs katakana needs a UTF-8 locale (LANG or LC_ALL)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A model whose name holds a terminal's commands and that has no faces:
+// the line names it escaped.
+TEST(TerminalRefusalsOfModels, NameAModelWithoutFacesPrintably) {
+    TempDir folder;
+    const std::string model = folder.file("no\x1b[31mfaces.asc");
+    write_file(model,
+               "Named object: \"A\"\nTri-mesh, Vertices: 3     Faces: 0\nVertex list:\n"
+               "Vertex 0:  X:1.0     Y:0.0     Z:0.0\nVertex 1:  X:0.0     Y:1.0     Z:0.0\n"
+               "Vertex 2:  X:0.0     Y:0.0     Z:1.0\nFace list:\n");
+    const std::string said = shell_output(
+        "{ env -u DISPLAY TERM=xterm script -qec " + quoted(EXE + " --model " + quoted(model)) +
+        " /dev/null </dev/null; echo \"status=$?\"; } 2>&1 | tr -d '\\r'");
+    EXPECT_EQ(said, "shiprain-term: " + folder.path() +
+                        "/no\\x1b[31mfaces.asc: no faces to show in the model\nstatus=1\n");
+}
 
 }  // namespace

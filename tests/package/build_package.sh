@@ -60,7 +60,7 @@ diff -u "$root/expected" "$root/files" || { echo "unexpected file list" >&2; exi
 echo "== dependencies"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends"
-for library in liballegro4.4 libassimp5 libmeshoptimizer2d libgif7 libwebp7 libwebpmux3 libncursesw6 libc6; do
+for library in liballegro4.4 libassimp5 libmeshoptimizer2d libgif7 libwebp7 libwebpmux3 libtinfo6 libc6; do
     case ", $depends" in
     *", $library "*) ;;
     *) echo "no dependency on $library" >&2; exit 1 ;;

@@ -77,15 +77,6 @@ void catch_signals() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
-// The window's colours of the frame's palette indices.
-std::array<ScreenColor, SHADES> shade_colors_of(const PALETTE palette) {
-    const std::array<Rgb8, PAL_SIZE> colors = palette_colors(palette);
-    std::array<ScreenColor, SHADES> shades{};
-    for (int i = 0; i < SHADES; ++i)
-        shades[i] = {colors[i].r, colors[i].g, colors[i].b};
-    return shades;
-}
-
 // The terminal as the driver's output.
 class TerminalOutput : public FrameOutput {
   public:
@@ -105,7 +96,7 @@ class TerminalOutput : public FrameOutput {
                              choice_, error)) {
             fail(error);
         }
-        shades_ = shade_colors_of(palette);
+        shades_ = shade_palette_of(palette);
     }
 
     // One cell until the terminal is taken: the model is read before, so
@@ -121,8 +112,11 @@ class TerminalOutput : public FrameOutput {
 
     void open(Demo&, const FrameLook&) override {
         catch_signals();
+        // A terminal that stops reading must not hold a stop signal or a key.
+        terminal_screen.watch(wake_pipe[0]);
         std::string error;
-        if (!terminal_screen.open(choice_, options_.glyphs, shades_, error))
+        if (!terminal_screen.open(choice_, options_.glyphs, shades_,
+                                  options_.look.background_index, error))
             fail(error);
         taken_ = true;
         set_fatal_error_tidy(give_terminal_back);
@@ -186,7 +180,7 @@ class TerminalOutput : public FrameOutput {
   private:
     const TermOptions& options_;
     TerminalChoice choice_;
-    std::array<ScreenColor, SHADES> shades_{};
+    ShadePalette shades_{};
     bool taken_ = false;
 };
 

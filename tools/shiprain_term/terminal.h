@@ -1,12 +1,14 @@
-// The terminal, through ncurses: which terminfo entry and colour depth to
-// use, taking the terminal over (cursor hidden, keys unbuffered, the
-// alternate screen where it has one), drawing the frame's cells and giving
-// the terminal back as it was found.
+// The terminal, through its terminfo entry (ncurses' low-level calls):
+// which entry and colour depth to use, taking the terminal over (cursor
+// hidden, keys unbuffered, the alternate screen where it has one), drawing
+// the frame's cells (only what changed, written by us without blocking)
+// and giving the terminal back as it was found, however the program ends.
 #pragma once
 
 #include <string>
 
 #include "cell_colors.h"
+#include "cell_writer.h"
 #include "term_modes.h"
 
 struct TerminalChoice {
@@ -28,43 +30,78 @@ bool choose_terminal(const char* term, const char* colorterm, ColorMode mode,
 // Whether the locale's characters are UTF-8 (the katakana need it).
 bool locale_is_utf8();
 
+// The most cells a frame takes, whatever the terminal's size (more than
+// any screen shows at a readable font): the frame's memory stays bounded.
+// A larger terminal shows the frame at the top left and one line saying so.
+constexpr int MAX_CELL_COLUMNS = 1600;
+constexpr int MAX_CELL_ROWS = 600;
+
 class TerminalScreen {
   public:
-    // Takes the terminal on standard input and output over; `shade_colors`
-    // are the window's colours of the frame's palette indices. False with
-    // `error` set when ncurses cannot.
-    bool open(const TerminalChoice& choice, GlyphSet glyphs,
-              const std::array<ScreenColor, SHADES>& shade_colors, std::string& error);
+    // Takes the terminal on standard input and output over; `palette` is
+    // the colour of each of the frame's palette indices (the theme's) and
+    // `rain_shade` the brightest the rain alone takes (cell_colors_for).
+    // From here until close() any signal that ends the process gives the
+    // terminal back first. False with `error` set when it cannot.
+    bool open(const TerminalChoice& choice, GlyphSet glyphs, const ShadePalette& palette,
+              int rain_shade, std::string& error);
 
-    // Gives it back (attributes, cursor, screen, modes); again: nothing.
+    // A descriptor (the frame loop's wake-up pipe) whose input ends a wait
+    // for a terminal that takes no output: the frame is left to finish
+    // later, and the loop sees its signal or its keys.
+    void watch(int descriptor) { watched_ = descriptor; }
+
+    // Gives it back (attributes, cursor, screen, modes), waiting at most a
+    // moment for a terminal that takes no output; again: nothing.
     void close();
 
-    // Its size now, after a resize, in cells.
+    // Its size now, after a resize, in cells, at most MAX_CELL_*.
     int cell_rows() const;
     int cell_columns() const;
 
     // Takes the terminal's current size (after SIGWINCH).
     void follow_size();
 
-    // Draws every cell of a frame composed as cells, `width` x `height`
-    // (`shade_rows`: each row's palette indices, `codes`: the glyph codes,
-    // row after row): shade 0 (or one the window shows black) blank, any
-    // other its glyph in its colour; `readout` (may be null) at the top
-    // left in the brightest green. Then sends what changed.
+    // Draws a frame composed as cells, `width` x `height` (`shade_rows`:
+    // each row's palette indices, `codes`: the glyph codes, row after row):
+    // a shade the terminal shows black blank, any other its glyph in its
+    // colour; `readout` (may be null) at the top left in the brightest
+    // colour. Sends only the cells whose character or colour changed; while
+    // the last frame's bytes have not all gone (a terminal that does not
+    // read), the frame is skipped.
     void draw(const unsigned char* const* shade_rows, const unsigned char* codes, int width,
               int height, const char* readout);
 
     // The next key pressed, or -1 when none is waiting.
     int next_key();
 
+    // Bytes sent to the terminal since it was opened (for the tests).
+    long long bytes_sent() const { return bytes_sent_; }
+
   private:
+    bool flush();
+    void put_row(int row, const unsigned char* shades, const unsigned char* codes, int width,
+                 const char* overlay, int overlay_look);
+
     bool open_ = false;
     GlyphSet glyphs_ = GlyphSet::ascii;
     CellColors colors_;
+    TerminalStrings strings_;
+    CellWriter writer_;
+    int rows_ = 1, columns_ = 1;            // the terminal's, capped
+    int full_rows_ = 1, full_columns_ = 1;  // the terminal's
+    int watched_ = -1;
+    std::string output_;
+    std::size_t output_sent_ = 0;
+    long long bytes_sent_ = 0;
+    std::string input_;
 };
 
 // The terminal's modes as they were found, put back from a signal
 // handler (async-signal-safe: tcsetattr and write only), with the bytes
-// that show the cursor and leave the alternate screen: for the second
-// stop signal, when the first one's tidy shutdown is stuck.
+// that end a sequence cut short, reset the attributes, show the cursor and
+// leave the alternate screen (or clear a screen that has none), written
+// only as far as they go without waiting: for the second stop signal, when
+// the first one's tidy shutdown is stuck, and for every signal that ends
+// the process on its own.
 void restore_terminal_at_once();
