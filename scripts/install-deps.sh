@@ -8,7 +8,7 @@
 set -eu
 
 DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev libpng-dev
-  libgif-dev libwebp-dev"
+  libgif-dev libwebp-dev libavformat-dev libavcodec-dev"
 # dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 # ncurses with wide characters for shiprain-term; ncurses-term has the

@@ -108,6 +108,7 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
     format.scale = options.cell_scale;
     format.fps = options.fps;
     format.webp_quality = options.webp_quality;
+    format.crf = options.crf;
     switch (options.output.format) {
         case OutputFormat::gif:
             return make_gif_writer(output.stream, format, palette);
@@ -117,6 +118,10 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
             return make_png_writer(output.stream, format, palette);
         case OutputFormat::png_sequence:
             return make_png_sequence_writer(output.files, format, palette);
+        case OutputFormat::mp4:
+            return make_video_writer(output.files.path(0), VideoContainer::mp4, format, palette);
+        case OutputFormat::webm:
+            return make_video_writer(output.files.path(0), VideoContainer::webm, format, palette);
         case OutputFormat::y4m:
             break;
     }

@@ -106,6 +106,12 @@ std::FILE* PendingFiles::create(long index, std::string& reason) {
     return file;
 }
 
+std::string PendingFiles::path(long index) const {
+    char path[PATH_MAX];
+    temp_path(index, path);
+    return path;
+}
+
 bool PendingFiles::commit(const std::function<std::string(long)>& final_name, std::string& reason) {
     assert(pending_open.load());
     const StopSignalsHeld held;

@@ -23,6 +23,10 @@ class PendingFiles {
     // Null with the reason when it cannot be created.
     std::FILE* create(long index, std::string& reason);
 
+    // The name of file number `index` in the hidden folder, for a library
+    // that opens its file itself.
+    std::string path(long index) const;
+
     // Moves file i to final_name(i) for every file created, replacing a
     // file of that name, and removes the hidden folder; stop signals wait
     // meanwhile. False with the reason (naming the file) when a move

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frame_writers.h"
 #include "rain/rain.h"
 #include "util/cell_grid.h"
 
@@ -25,6 +26,7 @@ struct Given {
     double warm_up_seconds = 0.0;
     bool warm_up_given = false;
     long quality = -1;
+    long crf = -1;
 };
 
 std::string number_text(double value) {
@@ -59,6 +61,8 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                      "  .png   one frame (see --at), or with a frame-number\n"
                      "         pattern such as frame-%04d.png one file a frame\n"
                      "  .y4m   a YUV4MPEG2 stream for video encoders\n"
+                     "  .mp4   an H.264 video (libx264), see --crf\n"
+                     "  .webm  a VP9 video (libvpx), see --crf\n"
                      "  -      the same stream on standard output",
                      [&given](const std::string& value, std::string& wanted) {
                          wanted = "a file name";
@@ -125,6 +129,15 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                          wanted = "a quality from 0 to " + std::to_string(MAX_WEBP_QUALITY);
                          return parse_whole_number(value, 0, MAX_WEBP_QUALITY, given.quality);
                      }});
+    table.push_back({"crf", 0, "N",
+                     "a .mp4's or .webm's quality, 0 (best, largest) to " +
+                         std::to_string(MAX_H264_CRF) + " (MP4) or " + std::to_string(MAX_VP9_CRF) +
+                         " (WebM)\n(default " + std::to_string(DEFAULT_H264_CRF) + " and " +
+                         std::to_string(DEFAULT_VP9_CRF) + ")",
+                     [&given](const std::string& value, std::string& wanted) {
+                         wanted = "a rate factor from 0 to " + std::to_string(MAX_VP9_CRF);
+                         return parse_whole_number(value, 0, MAX_VP9_CRF, given.crf);
+                     }});
     table.push_back({"quiet", 'q', "", "no progress bar and no closing line",
                      [&options](const std::string&, std::string&) {
                          options.quiet = true;
@@ -143,8 +156,8 @@ long frames_for_seconds(double seconds, long fps) {
 bool check_options(const Given& given, RecordOptions& options, std::string& error) {
     if (!given.output_given) {
         error =
-            "no output given: -o OUT, a .gif, .webp, .png or .y4m file (- for standard "
-            "output)";
+            "no output given: -o OUT, a .gif, .webp, .png, .y4m, .mp4 or .webm file (- for "
+            "standard output)";
         return false;
     }
     if (!parse_output_name(given.output, options.output, error))
@@ -172,6 +185,17 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
         return false;
     }
     options.webp_quality = static_cast<int>(given.quality);
+    const bool video = format == OutputFormat::mp4 || format == OutputFormat::webm;
+    if (given.crf >= 0 && !video) {
+        error = "--crf is for a .mp4 or a .webm";
+        return false;
+    }
+    if (format == OutputFormat::mp4 && given.crf > MAX_H264_CRF) {
+        error = "--crf " + std::to_string(given.crf) + ": H.264 takes 0 to " +
+                std::to_string(MAX_H264_CRF);
+        return false;
+    }
+    options.crf = static_cast<int>(given.crf);
     if (format == OutputFormat::gif && options.fps > MAX_GIF_FPS) {
         error = "a GIF shows at most " + std::to_string(MAX_GIF_FPS) +
                 " frames a second (its delays are hundredths of a second, and viewers slow "
@@ -215,6 +239,15 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
                 " at scale " + std::to_string(options.cell_scale) +
                 " holds no whole glyph: at least " +
                 std::to_string(CELL_SIZE * options.cell_scale) + " pixels a side are needed";
+        return false;
+    }
+    // 4:2:0 H.264 halves the chroma's rows and columns: libx264 takes no
+    // odd side.
+    const int width = options.frame_width * options.cell_scale;
+    const int height = options.frame_height * options.cell_scale;
+    if (format == OutputFormat::mp4 && (width % 2 != 0 || height % 2 != 0)) {
+        error = "an MP4 (4:2:0 H.264) needs an even width and height, not " +
+                std::to_string(width) + "x" + std::to_string(height);
         return false;
     }
     return true;
