@@ -6,8 +6,8 @@
 // bytes. Start-up reads as a list: options, signals, output, library,
 // model, surfaces, warm-up, frames; then the output is completed.
 #include <allegro.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "frame/frame.h"
@@ -24,6 +25,7 @@
 #include "frontend_start.h"
 #include "pending_files.h"
 #include "progress_bar.h"
+#include "record_budgets.h"
 #include "record_options.h"
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
@@ -55,18 +57,29 @@ void on_stop_signal(int signal_number) {
     end_by_signal(signal_number);
 }
 
+// Signals beyond the stop signals that end a process by default: each
+// removes the files first and then ends it the same way (a core dump
+// included). Only SIGKILL and SIGSTOP cannot be caught; what SIGKILL
+// leaves, the next recording into the same folder removes.
+constexpr int ENDING_SIGNALS[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,
+                                  SIGILL,  SIGSYS,  SIGTRAP, SIGPOLL, SIGSTKFLT};
+
 // A file-size limit (ulimit -f) would end the process with SIGXFSZ at the
 // write that crosses it; ignored, the write fails with EFBIG instead and
 // the failure is reported like a full disk. A closed pipe on standard
 // output ends the recording by SIGPIPE, quietly, as it ends any filter,
 // even when the caller left the signal ignored.
-void set_up_signals(const RecordOptions& options) {
+void set_up_signals() {
     catch_stop_signals(on_stop_signal, 0);
+    struct sigaction ending {};
+    ending.sa_handler = on_stop_signal;
+    sigfillset(&ending.sa_mask);
+    for (const int signal_number : ENDING_SIGNALS)
+        sigaction(signal_number, &ending, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, nullptr);
-    if (options.output.to_stdout)
-        restore_default_action(SIGPIPE);
 }
 
 // Where the bytes go: standard output as it is, or files made whole in a
@@ -84,14 +97,9 @@ void open_output(const RecordOptions& options, Output& output) {
         output.stream = stdout;
         return;
     }
-    // A folder where the picture should go would only be found at the end.
-    struct stat status {};
-    if (name.format != OutputFormat::png_sequence && stat(name.path.c_str(), &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
-        fail(name.path + ": is a folder");
-    }
+    // A sequence's folder is made when it is missing (its parent is not).
     std::string reason;
-    if (!output.files.open(name.folder, reason))
+    if (!output.files.open(name.folder, name.format == OutputFormat::png_sequence, reason))
         fail("cannot write into " + name.folder + ": " + reason);
     if (name.format != OutputFormat::png_sequence) {
         output.stream = output.files.create(0, reason);
@@ -263,12 +271,41 @@ void complete_output(const RecordOptions& options, Output& output) {
     std::fprintf(stderr, "%s: %s\n", RECORD_PROGRAM, printable(line).c_str());
 }
 
+// From the output to the last frame written, as the start-up list says.
+void record(const RecordOptions& options, bool stdout_was_closed) {
+    set_up_signals();
+    Output output;
+    open_output(options, output);
+    std::string reason;
+    if (!check_budgets(options, stdout_was_closed, reason))
+        fail(reason);
+    start_library_without_display();
+    const std::string model_path = model_file_for(options.look);
+
+    Mesh mesh;  // released when record returns
+    Demo demo;
+    create_demo(demo, options.frame_width, options.frame_height, mesh, model_path.c_str());
+    if (mesh.face_count == 0)
+        fail(model_path + ": no faces to show in the model");
+    PALETTE palette;
+    make_green_palette(palette);
+    std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
+
+    const bool single_picture = options.output.format == OutputFormat::png;
+    const long last_frame = single_picture ? options.at_frame : options.frames - 1;
+    record_frames(demo, options, writer, single_picture ? options.at_frame : 0, last_frame, output);
+    writer.reset();
+    complete_output(options, output);
+    destroy_demo(demo);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before anything is opened: with standard output closed, the file
     // being written would otherwise take its number, and with it whatever
-    // a library prints there.
+    // a library prints there. A stream asked for on it is refused later.
+    const bool stdout_was_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1;
     open_missing_standard_streams();
     set_program_name(RECORD_PROGRAM);
     RecordOptions options;
@@ -287,26 +324,12 @@ int main(int argc, char** argv) {
         case ParseOutcome::run:
             break;
     }
-    set_up_signals(options);
-    Output output;
-    open_output(options, output);
-    start_library_without_display();
-    const std::string model_path = model_file_for(options.look);
-
-    Mesh mesh;  // released when main returns
-    Demo demo;
-    create_demo(demo, options.frame_width, options.frame_height, mesh, model_path.c_str());
-    if (mesh.face_count == 0)
-        fail(model_path + ": no faces to show in the model");
-    PALETTE palette;
-    make_green_palette(palette);
-    std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
-
-    const bool single_picture = options.output.format == OutputFormat::png;
-    const long last_frame = single_picture ? options.at_frame : options.frames - 1;
-    record_frames(demo, options, writer, single_picture ? options.at_frame : 0, last_frame, output);
-    writer.reset();
-    complete_output(options, output);
-    destroy_demo(demo);
+    // Memory that runs out (ulimit -v, a full machine) unwinds to here:
+    // the writer's threads are joined and its files removed on the way.
+    try {
+        record(options, stdout_was_closed);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory: record fewer frames or a smaller size");
+    }
     return STATUS_OK;
 }
