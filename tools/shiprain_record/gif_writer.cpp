@@ -333,7 +333,7 @@ class GifWriter : public FrameWriter {
             // Short of memory for a thread's stack (ulimit -v): the threads
             // that started do the work.
             if (workers_.empty()) {
-                reason = "cannot start a thread: " + error.code().message();
+                reason = "out of memory for a thread: " + error.code().message();
                 return false;
             }
         }

@@ -241,6 +241,17 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
                 std::to_string(CELL_SIZE * options.cell_scale) + " pixels a side are needed";
         return false;
     }
+    if (single_picture &&
+        static_cast<double>(options.at_frame) * options.frame_width * options.frame_height >
+            MAX_PICTURE_COMPOSED_PIXELS) {
+        const double latest = MAX_PICTURE_COMPOSED_PIXELS /
+                              (static_cast<double>(options.frame_width) * options.frame_height) /
+                              static_cast<double>(options.fps);
+        error = "--at " + number_text(given.at_seconds) + " would compose every frame before it: " +
+                "at this size and frame rate a picture is made up to " +
+                number_text(std::floor(latest)) + " s from the start";
+        return false;
+    }
     // 4:2:0 H.264 halves the chroma's rows and columns: libx264 takes no
     // odd side.
     const int width = options.frame_width * options.cell_scale;

@@ -29,6 +29,12 @@ constexpr double MAX_RECORD_SECONDS = 86400.0;  // a day
 constexpr long MAX_RECORD_FRAMES = 10000000;
 constexpr double MAX_WARM_UP_SECONDS = 3600.0;
 
+// A single .png at --at composes every frame before it (the rain of each
+// moment grows from the one before): at most this many frame pixels in
+// all, about a minute's work, so a far moment at a large size is refused
+// at once (--at 86400 at 8K would take hours).
+constexpr double MAX_PICTURE_COMPOSED_PIXELS = 1.5e10;
+
 // --quality: lossy WebP from 0 (smallest) to 100; lossless without it.
 constexpr long MAX_WEBP_QUALITY = 100;
 
