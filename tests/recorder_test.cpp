@@ -61,6 +61,7 @@ struct RunSetting {
     std::string cache_home;                      // XDG_CACHE_HOME, when not empty
     rlim_t address_space_limit = RLIM_INFINITY;  // ulimit -v
     bool close_stdout = false;                   // started with >&-
+    rlim_t cpu_seconds = RLIM_INFINITY;          // ulimit -t
 };
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {
@@ -80,8 +81,10 @@ void prepare_child(const std::string& dir, const RunSetting& setting) {
     const rlimit address_space{setting.address_space_limit, setting.address_space_limit};
     // No core file: a signal that dumps one ends some runs.
     const rlimit no_core{0, 0};
+    const rlimit cpu{setting.cpu_seconds, setting.cpu_seconds};
     if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0 ||
-        setrlimit(RLIMIT_AS, &address_space) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0) {
+        setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &address_space) != 0 ||
+        setrlimit(RLIMIT_CORE, &no_core) != 0) {
         _exit(126);
     }
     if (setting.ignore_sigpipe)
@@ -806,6 +809,8 @@ struct FailureCase {
 };
 
 constexpr rlim_t FOUR_GIB = 4ULL << 30;
+// Every failure comes long before this.
+constexpr rlim_t FAILURE_CPU_SECONDS = 30;
 
 void PrintTo(const FailureCase& row, std::ostream* out) {
     *out << row.name;
@@ -886,16 +891,21 @@ const FailureCase FAILURE_CASES[] = {
      "rain.mp4: File too large",
      1024},
     // Checked before a frame is composed: each of these would otherwise
-    // fail after the whole recording, or take hours.
-    {"name_too_long", {"-o", std::string(300, 'n') + ".gif"}, 1, ".gif: File name too long"},
+    // fail after the whole recording (here cut short by a CPU time limit
+    // or a file size limit), or take hours.
+    {"name_too_long",
+     {"--frames", "1000000", "-o", std::string(300, 'n') + ".gif"},
+     1,
+     ".gif: File name too long"},
     {"sequence_name_too_long",
-     {"--frames", "2", "-o", std::string(300, 'n') + "%d.png"},
+     {"--frames", "1000000", "-o", std::string(300, 'n') + "%d.png"},
      1,
      "0.png: File name too long"},
     {"disk_too_small",
      {"--size", "7680x4320", "--seconds", "86400", "-o", "big.y4m"},
      1,
-     "not enough room in .: the YUV4MPEG2 will take at least"},
+     "not enough room in .: the YUV4MPEG2 will take at least",
+     256 << 20},
     {"webp_kept_in_memory",
      {"--size", "7680x4320", "--seconds", "60", "-o", "big.webp"},
      1,
@@ -933,6 +943,7 @@ TEST_P(RecorderFailure, SaysWhyInOneLineAndLeavesNoFile) {
     setting.file_size_limit = row.file_size_limit;
     setting.stdout_path = row.stdout_path;
     setting.address_space_limit = row.address_space_limit;
+    setting.cpu_seconds = FAILURE_CPU_SECONDS;
     const RecordRun run = run_recorder(args, dir.path(), setting);
     EXPECT_EQ(run.status, row.status) << run.err;
     EXPECT_TRUE(one_line(run.err)) << run.err;
