@@ -1337,11 +1337,12 @@ TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
     const std::vector<RgbPicture> frames = decoded_video(path, 320, 240);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
     for (long k = 0; k < SMALL_FRAMES; ++k) {
-        // Within the codec's loss of its own frame (about 30 dB and more
-        // here), and nearer to it than to the next moment's.
+        // Within the codec's loss of its own frame (33 to 40 dB here, where
+        // the next moment's frame measures about 29), and clearly nearer
+        // to it than to the next.
         const double own = psnr(frames[k], expected[k], SMALL_WIDTH, 2);
-        EXPECT_GE(own, 26.0) << "frame " << k;
-        EXPECT_GT(own, psnr(frames[k], expected[k + 1], SMALL_WIDTH, 2) + 3.0) << "frame " << k;
+        EXPECT_GE(own, 31.0) << "frame " << k;
+        EXPECT_GT(own, psnr(frames[k], expected[k + 1], SMALL_WIDTH, 2) + 2.5) << "frame " << k;
     }
 
     // Another run decodes to the same frames.
