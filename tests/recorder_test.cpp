@@ -575,6 +575,11 @@ TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
                   std::to_string(DEFAULT_BACKGROUND_INDEX));
         EXPECT_EQ(stated_after(*text, entry("warm-up"), "([0-9]+)\\s+frames"),
                   std::to_string(SPARK_VALUE_MAX));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "default ([0-9]+) for H.264"),
+                  std::to_string(DEFAULT_H264_CRF));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "and ([0-9]+) for VP9"),
+                  std::to_string(DEFAULT_VP9_CRF));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "to ([0-9]+)"), std::to_string(MAX_H264_CRF));
     }
 }
 

@@ -60,6 +60,7 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                      "  .webp  an animated WebP, lossless (or --quality)\n"
                      "  .png   one frame (see --at), or with a frame-number\n"
                      "         pattern such as frame-%04d.png one file a frame\n"
+                     "         (its folder is made when only it is missing)\n"
                      "  .y4m   a YUV4MPEG2 stream for video encoders\n"
                      "  .mp4   an H.264 video (libx264), see --crf\n"
                      "  .webm  a VP9 video (libvpx), see --crf\n"
@@ -130,10 +131,10 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                          return parse_whole_number(value, 0, MAX_WEBP_QUALITY, given.quality);
                      }});
     table.push_back({"crf", 0, "N",
-                     "a .mp4's or .webm's quality, 0 (best, largest) to " +
+                     "a .mp4's or .webm's quality, 0 (best, largest)\nto " +
                          std::to_string(MAX_H264_CRF) + " (MP4) or " + std::to_string(MAX_VP9_CRF) +
-                         " (WebM)\n(default " + std::to_string(DEFAULT_H264_CRF) + " and " +
-                         std::to_string(DEFAULT_VP9_CRF) + ")",
+                         " (WebM); default " + std::to_string(DEFAULT_H264_CRF) +
+                         " for H.264\nand " + std::to_string(DEFAULT_VP9_CRF) + " for VP9",
                      [&given](const std::string& value, std::string& wanted) {
                          wanted = "a rate factor from 0 to " + std::to_string(MAX_VP9_CRF);
                          return parse_whole_number(value, 0, MAX_VP9_CRF, given.crf);
@@ -276,7 +277,8 @@ std::string record_usage() {
         "however fast the machine is, and the same options give the same bytes.",
         record_table(options, given),
         "The model starts turning with the first recorded frame; the rain has fallen\n"
-        "for the warm-up before it. Standard output carries 4:2:0 YUV4MPEG2, e.g.\n"
+        "for the warm-up before it. A .mp4 is the smallest file to share. Standard\n"
+        "output carries 4:2:0 YUV4MPEG2 for other encoders, e.g.\n"
         "  shiprain-record --seconds 10 -o - | ffmpeg -i - shiprain.mp4\n"
         "Every option may start with one dash or two.");
 }
