@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -62,6 +63,7 @@ struct RunSetting {
     rlim_t address_space_limit = RLIM_INFINITY;  // ulimit -v
     bool close_stdout = false;                   // started with >&-
     rlim_t cpu_seconds = RLIM_INFINITY;          // ulimit -t
+    uid_t user = 0;                              // another user to run as, when not 0
 };
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {
@@ -91,6 +93,14 @@ void prepare_child(const std::string& dir, const RunSetting& setting) {
         signal(SIGPIPE, SIG_IGN);
 }
 
+// The child becomes `setting.user`, if any, once its files are open.
+void become_user(const RunSetting& setting) {
+    if (setting.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(setting.user) != 0 || setuid(setting.user) != 0)) {
+        _exit(126);
+    }
+}
+
 int status_of(int wait_status) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
 }
@@ -113,6 +123,7 @@ RecordRun run_recorder(const std::vector<std::string>& arguments, const std::str
             !std::freopen(err_path.c_str(), "w", stderr)) {
             _exit(126);
         }
+        become_user(setting);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -1605,6 +1616,34 @@ TEST(RecorderMemory, RunningOutIsOneLineAndLeavesNothing) {
         }
         EXPECT_EQ(folder_contents(dir.path()), std::set<std::string>{}) << output;
     }
+}
+
+TEST(RecorderNames, AnotherUsersFileInAStickyFolderIsRefusedFirst) {
+    // In a folder such as /tmp only a file's owner may replace it: the
+    // recording is refused before its first frame (not after a million,
+    // cut short here by a CPU time limit), and the file stays.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the recorder as another user";
+    constexpr uid_t NOBODY = 65534;
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string sticky = dir.file("sticky");
+    fs::create_directory(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    write_file(sticky + "/theirs.gif", "root's own\n");
+    RunSetting as_nobody;
+    as_nobody.user = NOBODY;
+    as_nobody.cpu_seconds = FAILURE_CPU_SECONDS;
+    const RecordRun run = run_recorder(
+        {"-q", "--size", "160x120", "--frames", "1000000", "-o", "theirs.gif"}, sticky, as_nobody);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("theirs.gif: another user's file"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_contents(sticky), std::set<std::string>{"theirs.gif"});
+    EXPECT_EQ(read_file(sticky + "/theirs.gif"), "root's own\n");
+    // The same user's file in the same folder is replaced.
+    ASSERT_EQ(chown((sticky + "/theirs.gif").c_str(), NOBODY, NOBODY), 0);
+    EXPECT_EQ(run_recorder(small_recording("theirs.gif"), sticky, as_nobody).status, 0);
 }
 
 TEST(RecorderStandardOutput, AStreamToAClosedStandardOutputIsRefused) {
