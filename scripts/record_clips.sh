@@ -33,15 +33,6 @@ trap 'rm -rf "$work"' EXIT INT TERM
 now() { date +%s.%N; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.2f", b / 1048576 }'; }
 size_of() { stat -c %s "$1"; }
-# CPU seconds (user + system) the shell's children have used so far: the
-# second line of `times`, run in this shell itself, through a file.
-children_cpu() {
-    times >"$work/times"
-    sed -n 2p "$work/times" | awk '{
-        total = 0
-        for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
-        printf "%.2f", total }'
-}
 
 echo "$seconds s at 640x480, $fps fps ($(machine_text))"
 printf '%-22s %10s %12s\n' format MiB psnr_dB
@@ -70,11 +61,11 @@ echo
 echo "MP4 written, $seconds s at $fps fps"
 printf '%-10s %9s %8s %9s %10s\n' size wall_s cpu_s x_real MiB
 for size in "$@"; do
-    children_cpu >"$work/cpu0"
+    children_cpu "$work/times" >"$work/cpu0"
     start=$(now)
     "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" -o "$work/rain.mp4"
     end=$(now)
-    children_cpu >"$work/cpu1"
+    children_cpu "$work/times" >"$work/cpu1"
     awk -v s="$size" -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" \
         -v c1="$(cat "$work/cpu1")" -v len="$seconds" \
         -v mib="$(mib "$(size_of "$work/rain.mp4")")" 'BEGIN {

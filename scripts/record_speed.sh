@@ -43,16 +43,6 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 now() { date +%s.%N; }
-# CPU seconds (user + system) the shell's children have used so far: the
-# second line of `times`, which must run in this shell itself (not in a
-# command substitution's subshell), so it goes through a file.
-children_cpu() {
-    times >"$work/times"
-    sed -n 2p "$work/times" | awk '{
-        total = 0
-        for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
-        printf "%.2f", total }'
-}
 bytes_of() { du -cb "$@" | tail -n 1 | cut -f 1; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
@@ -72,12 +62,12 @@ for size in "$@"; do
         while [ "$run" -lt "$runs" ]; do
             rm -rf "$work/out"
             mkdir "$work/out"
-            children_cpu >"$work/cpu0"
+            children_cpu "$work/times" >"$work/cpu0"
             start=$(now)
             # shellcheck disable=SC2086 # the options are meant to split
             "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" $options -o "$output"
             end=$(now)
-            children_cpu >"$work/cpu1"
+            children_cpu "$work/times" >"$work/cpu1"
             awk -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" -v c1="$(cat "$work/cpu1")" \
                 'BEGIN { printf "%.2f %.2f\n", w1 - w0, c1 - c0 }' >>"$work/runs"
             run=$((run + 1))

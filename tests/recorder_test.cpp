@@ -215,29 +215,53 @@ struct RgbPicture {
     std::vector<unsigned char> rgb;
 };
 
-// How many pixels of `picture` differ from `frame` (width x height, shown
-// at `scale`); the first one that differs is described in `first`.
-long differing_pixels(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
-                      int scale, std::string& first) {
+// Calls visit(x, y, got, want) for every pixel of `picture`, with what
+// `frame` (width pixels a row, shown at `scale`) has there in the
+// palette's colours.
+template <class Visit>
+void each_pixel(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+                int scale, Visit visit) {
     const auto colors = screen_colors();
-    long count = 0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const Rgb8 want =
                 colors[frame[static_cast<std::size_t>(y / scale) * width + x / scale]];
-            const unsigned char* got =
-                &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-            if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
-                if (count++ == 0) {
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
-                            std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
-                            std::to_string(got[2]) + " want " + std::to_string(want.r) + "," +
-                            std::to_string(want.g) + "," + std::to_string(want.b);
-                }
-            }
+            visit(x, y, &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3], want);
         }
     }
+}
+
+// How many pixels of `picture` differ from `frame` (width x height, shown
+// at `scale`); the first one that differs is described in `first`.
+long differing_pixels(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+                      int scale, std::string& first) {
+    long count = 0;
+    each_pixel(picture, frame, width, scale,
+               [&](int x, int y, const unsigned char* got, const Rgb8& want) {
+                   if (got[0] == want.r && got[1] == want.g && got[2] == want.b)
+                       return;
+                   if (count++ == 0) {
+                       first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
+                               std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                               std::to_string(got[2]) + " want " + std::to_string(want.r) + "," +
+                               std::to_string(want.g) + "," + std::to_string(want.b);
+                   }
+               });
     return count;
+}
+
+// The peak signal-to-noise ratio of `picture` against `frame` shown at
+// `scale` in the palette's colours, over R, G and B.
+double psnr(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+            int scale) {
+    double squared = 0;
+    each_pixel(picture, frame, width, scale,
+               [&](int, int, const unsigned char* got, const Rgb8& want) {
+                   const double dr = got[0] - want.r, dg = got[1] - want.g, db = got[2] - want.b;
+                   squared += dr * dr + dg * dg + db * db;
+               });
+    const double mse = squared / static_cast<double>(picture.rgb.size());
+    return mse == 0 ? HUGE_VAL : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // ---- independent readers -----------------------------------------------------
@@ -663,26 +687,13 @@ TEST(RecorderFormats, LossyWebpStaysCloseToTheComposedFrames) {
     ASSERT_EQ(webp.frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
     const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS,
                                           SMALL_WARM_UP_FRAMES, 0, SMALL_FRAMES);
-    const auto colors = screen_colors();
     for (long k = 0; k < SMALL_FRAMES; ++k) {
         // Lossy coding keeps no pixel exact, but its error over a frame is
         // bounded: a peak signal-to-noise ratio of 28 dB or more (about 31
         // here), where the frame of the next moment or a black picture
         // measure about 19.5.
-        const RgbPicture& got = webp.frames[k];
-        ASSERT_EQ(got.width, 2 * SMALL_WIDTH);
-        double squared = 0;
-        for (int y = 0; y < got.height; ++y) {
-            for (int x = 0; x < got.width; ++x) {
-                const Rgb8 want = colors[expected[k][(y / 2) * SMALL_WIDTH + x / 2]];
-                const unsigned char* pixel =
-                    &got.rgb[(static_cast<std::size_t>(y) * got.width + x) * 3];
-                const double dr = pixel[0] - want.r, dg = pixel[1] - want.g, db = pixel[2] - want.b;
-                squared += dr * dr + dg * dg + db * db;
-            }
-        }
-        const double mse = squared / (static_cast<double>(got.rgb.size()));
-        EXPECT_GE(10.0 * std::log10(255.0 * 255.0 / mse), 28.0) << "frame " << k;
+        ASSERT_EQ(webp.frames[k].width, 2 * SMALL_WIDTH);
+        EXPECT_GE(psnr(webp.frames[k], expected[k], SMALL_WIDTH, 2), 28.0) << "frame " << k;
     }
 }
 
@@ -1044,29 +1055,34 @@ long pending_bytes(const std::string& dir) {
     return bytes;
 }
 
-TEST_P(RecorderSignal, RemovesWhatWasWrittenAndEndsBySignal) {
-    const SignalCase& row = GetParam();
-    TempDir dir;
+// Starts a recording of a million frames at 160 x 120 into `output` in
+// `dir` and waits (20 s at most) until frames are on their way: files of a
+// sequence, or a file's bytes; the WebP encoder keeps them in memory, so
+// only its folder can be seen. Its process id.
+pid_t start_long_recording(const std::string& dir, const std::string& output) {
     std::vector<std::string> words = {SHIPRAIN_RECORD_EXE, "-q",      "--size", "160x120",
-                                      "--frames",          "1000000", "-o",     row.output};
+                                      "--frames",          "1000000", "-o",     output};
     std::vector<char*> argv = argv_of(words);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        prepare_child(dir.path(), {});
+        prepare_child(dir, {});
         execv(argv[0], argv.data());
         _exit(127);
     }
-    ASSERT_GT(pid, 0);
-    // Frames on their way (files of a sequence, or a GIF's bytes; the WebP
-    // encoder keeps them in memory, so only its folder can be seen).
-    const bool bytes_seen = std::string(row.output) != "rain.webp";
+    const long least = output == "rain.webp" ? 0 : 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((bytes_seen ? pending_bytes(dir.path()) <= 0 : pending_bytes(dir.path()) < 0) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (pid > 0 && pending_bytes(dir) < least && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_GE(pending_bytes(dir.path()), bytes_seen ? 1 : 0);
+    return pid;
+}
+
+TEST_P(RecorderSignal, RemovesWhatWasWrittenAndEndsBySignal) {
+    const SignalCase& row = GetParam();
+    TempDir dir;
+    const pid_t pid = start_long_recording(dir.path(), row.output);
+    ASSERT_GT(pid, 0);
+    EXPECT_GE(pending_bytes(dir.path()), std::string(row.output) == "rain.webp" ? 0 : 1);
     kill(pid, row.signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1288,26 +1304,6 @@ std::vector<RgbPicture> decoded_video(const std::string& path, int width, int he
     return frames;
 }
 
-// The peak signal-to-noise ratio of `picture` against `frame` shown at
-// `scale` in the palette's colours, over R, G and B.
-double psnr(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
-            int scale) {
-    const auto colors = screen_colors();
-    double squared = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb8 want =
-                colors[frame[static_cast<std::size_t>(y / scale) * width + x / scale]];
-            const unsigned char* got =
-                &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-            const double dr = got[0] - want.r, dg = got[1] - want.g, db = got[2] - want.b;
-            squared += dr * dr + dg * dg + db * db;
-        }
-    }
-    const double mse = squared / static_cast<double>(picture.rgb.size());
-    return mse == 0 ? HUGE_VAL : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
-
 struct VideoCase {
     const char* name;
     const char* codec;  // as ffprobe names it
@@ -1506,20 +1502,8 @@ std::string start_time_of(pid_t pid) {
 TEST(RecorderStaleFolders, AFolderLeftByAKilledRecordingGoesWithTheNextOne) {
     TempDir dir;
     // A recording killed by SIGKILL leaves its hidden folder...
-    std::vector<std::string> words = {SHIPRAIN_RECORD_EXE, "-q",      "--size", "160x120",
-                                      "--frames",          "1000000", "-o",     "rain.gif"};
-    std::vector<char*> argv = argv_of(words);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prepare_child(dir.path(), {});
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = start_long_recording(dir.path(), "rain.gif");
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pending_bytes(dir.path()) <= 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

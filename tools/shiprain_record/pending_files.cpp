@@ -93,62 +93,62 @@ bool all_digits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Removes a hidden folder of ours, `name` in the folder open as
-// `folder_fd`, and the files in it, without following a link.
-void remove_stale_folder(int folder_fd, const char* name) {
-    const int fd = openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR* entries = fdopendir(fd);
-    if (entries == nullptr) {
-        close(fd);
-        return;
-    }
+// The names in the folder open as `fd` but "." and ".." (the
+// descriptor stays open); none when it cannot be read.
+std::vector<std::string> names_in(int fd) {
     std::vector<std::string> names;
+    const int own = dup(fd);
+    DIR* entries = own >= 0 ? fdopendir(own) : nullptr;
+    if (entries == nullptr) {
+        if (own >= 0)
+            close(own);
+        return names;
+    }
     while (const dirent* entry = readdir(entries)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.push_back(entry->d_name);
     }
-    for (const std::string& file : names)
-        unlinkat(fd, file.c_str(), 0);
     closedir(entries);
-    unlinkat(folder_fd, name, AT_REMOVEDIR);
+    return names;
+}
+
+// Whether `name` is a hidden folder's, <prefix><pid>-<start time>-<six
+// characters>, of a process that is gone.
+bool names_a_gone_process(const std::string& name) {
+    const std::size_t prefix_length = std::strlen(FOLDER_PREFIX);
+    if (name.compare(0, prefix_length, FOLDER_PREFIX) != 0)
+        return false;
+    std::istringstream parts(name.substr(prefix_length));
+    std::string pid, start, suffix;
+    return std::getline(parts, pid, '-') && std::getline(parts, start, '-') &&
+           std::getline(parts, suffix) && all_digits(pid) && all_digits(start) &&
+           suffix.size() == std::strlen(RANDOM_SUFFIX) && start_time_of(pid) != start;
 }
 
 // The hidden folders in `folder` left by recordings whose process is
-// gone, and owned by this user, go.
+// gone, and owned by this user, go with their files; links are not
+// followed.
 void sweep_stale_folders(const std::string& folder) {
     const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd < 0)
         return;
-    DIR* entries = fdopendir(folder_fd);
-    if (entries == nullptr) {
-        close(folder_fd);
-        return;
-    }
-    std::vector<std::string> stale;
-    const std::size_t prefix_length = std::strlen(FOLDER_PREFIX);
-    while (const dirent* entry = readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name.compare(0, prefix_length, FOLDER_PREFIX) != 0)
-            continue;
-        // <prefix><pid>-<start time>-<six characters>
-        std::istringstream parts(name.substr(prefix_length));
-        std::string pid, start, suffix;
-        if (!std::getline(parts, pid, '-') || !std::getline(parts, start, '-') ||
-            !std::getline(parts, suffix) || !all_digits(pid) || !all_digits(start) ||
-            suffix.size() != std::strlen(RANDOM_SUFFIX) || start_time_of(pid) == start) {
-            continue;
-        }
+    for (const std::string& name : names_in(folder_fd)) {
         struct stat status {};
-        if (fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(status.st_mode) && status.st_uid == geteuid()) {
-            stale.push_back(name);
+        if (!names_a_gone_process(name) ||
+            fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode) || status.st_uid != geteuid()) {
+            continue;
         }
+        const int fd =
+            openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        for (const std::string& file : names_in(fd))
+            unlinkat(fd, file.c_str(), 0);
+        close(fd);
+        unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR);
     }
-    for (const std::string& name : stale)
-        remove_stale_folder(folder_fd, name.c_str());
-    closedir(entries);
+    close(folder_fd);
 }
 
 }  // namespace
