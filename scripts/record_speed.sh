@@ -3,7 +3,8 @@
 # records the rain without it.
 #
 # 1. shiprain-record, for each SIZE and each format (GIF; WebP lossless and
-#    at --quality 80; one PNG a frame; a .y4m stream), records SECONDS at
+#    at --quality 80; one PNG a frame; a .y4m stream; MP4 and WebM at their
+#    default --crf), records SECONDS at
 #    25 frames a second: the wall-clock and CPU time, the ratio of the
 #    recording's length to the wall-clock time ("x real time") and the
 #    size of what was written.
@@ -49,13 +50,15 @@ mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 echo "shiprain-record, $seconds s at $fps fps ($(machine_text))"
 printf '%-10s %-16s %9s %8s %9s %10s\n' size format wall_s cpu_s x_real size_MiB
 for size in "$@"; do
-    for format in gif webp webp-q80 png-frames y4m; do
+    for format in gif webp webp-q80 png-frames y4m mp4 webm; do
         case $format in
         gif) output=$work/out/rain.gif options= ;;
         webp) output=$work/out/rain.webp options= ;;
         webp-q80) output=$work/out/rain.webp options="--quality 80" ;;
         png-frames) output=$work/out/%04d.png options= ;;
         y4m) output=$work/out/rain.y4m options= ;;
+        mp4) output=$work/out/rain.mp4 options= ;;
+        webm) output=$work/out/rain.webm options= ;;
         esac
         : >"$work/runs"
         run=0
