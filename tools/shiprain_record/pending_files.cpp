@@ -12,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,24 @@ void temp_path(long index, char (&path)[PATH_MAX]) {
 void remove_at_exit() {
     remove_pending_files();
 }
+
+// While one lives, every signal that can wait does (on the calling
+// thread): a move of the files into place is not cut in two by any of
+// the signals whose handler removes them.
+class AllSignalsHeld {
+  public:
+    AllSignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~AllSignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    AllSignalsHeld(const AllSignalsHeld&) = delete;
+    AllSignalsHeld& operator=(const AllSignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_;
+};
 
 // The start time of process `pid` as /proc gives it; empty when there is
 // no such process (or no /proc). The command's name, in parentheses, may
@@ -231,7 +251,7 @@ std::string PendingFiles::path(long index) const {
 
 bool PendingFiles::commit(const std::function<std::string(long)>& final_name, std::string& reason) {
     assert(pending_open.load());
-    const StopSignalsHeld held;
+    const AllSignalsHeld held;
     const long count = pending_count.load();
     for (long index = 0; index < count; ++index) {
         if (!check_final_name(final_name(index), reason)) {

@@ -34,7 +34,7 @@ class PendingFiles {
     std::string path(long index) const;
 
     // Moves file i to final_name(i) for every file created, and removes
-    // the hidden folder; stop signals wait meanwhile. Every final name is
+    // the hidden folder; signals wait meanwhile. Every final name is
     // checked first (check_final_name), so nothing moves when one would
     // fail. A file replaced is kept until every move is done: when a move
     // fails all the same, each name gets back what it held before. False
