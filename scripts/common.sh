@@ -17,6 +17,18 @@ install_deps() {
     "$root/scripts/install-deps.sh" "$1"
 }
 
+# CPU seconds (user + system) the calling shell's children have used so
+# far: the second line of `times`, which must run in that shell itself (not
+# in a command substitution's subshell), so it goes through SCRATCH.
+#   children_cpu SCRATCH >FILE
+children_cpu() {
+    times >"$1"
+    sed -n 2p "$1" | awk '{
+        total = 0
+        for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
+        printf "%.2f", total }'
+}
+
 # Configures this tree with PRESET (every time, so a folder made by an
 # older checkout learns of new targets) and builds the TARGETs in parallel.
 #   build_with_preset PRESET TARGET...

@@ -8,8 +8,8 @@
 set -eu
 
 DEMO_PACKAGES="g++ make cmake pkg-config liballegro4-dev libx11-dev libxext-dev"
-# The pictures the viewer saves and the recorder writes.
-PICTURE_PACKAGES="libpng-dev libgif-dev libwebp-dev"
+# The pictures the viewer saves and the recorder writes, and its videos.
+PICTURE_PACKAGES="libpng-dev libgif-dev libwebp-dev libavformat-dev libavcodec-dev"
 # dpkg-dev brings dpkg-shlibdeps, which works out the package's dependencies.
 CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 # ncurses with wide characters for shiprain-term; ncurses-term has the

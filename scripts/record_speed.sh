@@ -3,7 +3,8 @@
 # records the rain without it.
 #
 # 1. shiprain-record, for each SIZE and each format (GIF; WebP lossless and
-#    at --quality 80; one PNG a frame; a .y4m stream), records SECONDS at
+#    at --quality 80; one PNG a frame; a .y4m stream; MP4 and WebM at their
+#    default --crf), records SECONDS at
 #    25 frames a second: the wall-clock and CPU time, the ratio of the
 #    recording's length to the wall-clock time ("x real time") and the
 #    size of what was written.
@@ -43,41 +44,33 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 now() { date +%s.%N; }
-# CPU seconds (user + system) the shell's children have used so far: the
-# second line of `times`, which must run in this shell itself (not in a
-# command substitution's subshell), so it goes through a file.
-children_cpu() {
-    times >"$work/times"
-    sed -n 2p "$work/times" | awk '{
-        total = 0
-        for (i = 1; i <= 2; i++) { split($i, t, "m"); total += t[1] * 60 + t[2] }
-        printf "%.2f", total }'
-}
 bytes_of() { du -cb "$@" | tail -n 1 | cut -f 1; }
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
 echo "shiprain-record, $seconds s at $fps fps ($(machine_text))"
 printf '%-10s %-16s %9s %8s %9s %10s\n' size format wall_s cpu_s x_real size_MiB
 for size in "$@"; do
-    for format in gif webp webp-q80 png-frames y4m; do
+    for format in gif webp webp-q80 png-frames y4m mp4 webm; do
         case $format in
         gif) output=$work/out/rain.gif options= ;;
         webp) output=$work/out/rain.webp options= ;;
         webp-q80) output=$work/out/rain.webp options="--quality 80" ;;
         png-frames) output=$work/out/%04d.png options= ;;
         y4m) output=$work/out/rain.y4m options= ;;
+        mp4) output=$work/out/rain.mp4 options= ;;
+        webm) output=$work/out/rain.webm options= ;;
         esac
         : >"$work/runs"
         run=0
         while [ "$run" -lt "$runs" ]; do
             rm -rf "$work/out"
             mkdir "$work/out"
-            children_cpu >"$work/cpu0"
+            children_cpu "$work/times" >"$work/cpu0"
             start=$(now)
             # shellcheck disable=SC2086 # the options are meant to split
             "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" $options -o "$output"
             end=$(now)
-            children_cpu >"$work/cpu1"
+            children_cpu "$work/times" >"$work/cpu1"
             awk -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" -v c1="$(cat "$work/cpu1")" \
                 'BEGIN { printf "%.2f %.2f\n", w1 - w0, c1 - c0 }' >>"$work/runs"
             run=$((run + 1))

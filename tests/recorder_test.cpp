@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -27,12 +28,14 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frame/frame.h"
 #include "frame_image.h"
+#include "frame_writers.h"
 #include "output_name.h"
 #include "rain/rain.h"
 #include "record_options.h"
@@ -54,9 +57,13 @@ struct RecordRun {
 
 struct RunSetting {
     rlim_t file_size_limit = RLIM_INFINITY;
-    std::string stdout_path = "/dev/null";  // where standard output goes
-    bool ignore_sigpipe = false;            // as a caller may leave it
-    std::string cache_home;                 // XDG_CACHE_HOME, when not empty
+    std::string stdout_path = "/dev/null";       // where standard output goes
+    bool ignore_sigpipe = false;                 // as a caller may leave it
+    std::string cache_home;                      // XDG_CACHE_HOME, when not empty
+    rlim_t address_space_limit = RLIM_INFINITY;  // ulimit -v
+    bool close_stdout = false;                   // started with >&-
+    rlim_t cpu_seconds = RLIM_INFINITY;          // ulimit -t
+    uid_t user = 0;                              // another user to run as, when not 0
 };
 
 std::vector<char*> argv_of(std::vector<std::string>& words) {
@@ -73,10 +80,25 @@ void prepare_child(const std::string& dir, const RunSetting& setting) {
     if (!setting.cache_home.empty())
         setenv("XDG_CACHE_HOME", setting.cache_home.c_str(), 1);
     const rlimit file_size{setting.file_size_limit, setting.file_size_limit};
-    if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0)
+    const rlimit address_space{setting.address_space_limit, setting.address_space_limit};
+    // No core file: a signal that dumps one ends some runs.
+    const rlimit no_core{0, 0};
+    const rlimit cpu{setting.cpu_seconds, setting.cpu_seconds};
+    if (chdir(dir.c_str()) != 0 || setrlimit(RLIMIT_FSIZE, &file_size) != 0 ||
+        setrlimit(RLIMIT_CPU, &cpu) != 0 || setrlimit(RLIMIT_AS, &address_space) != 0 ||
+        setrlimit(RLIMIT_CORE, &no_core) != 0) {
         _exit(126);
+    }
     if (setting.ignore_sigpipe)
         signal(SIGPIPE, SIG_IGN);
+}
+
+// The child becomes `setting.user`, if any, once its files are open.
+void become_user(const RunSetting& setting) {
+    if (setting.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(setting.user) != 0 || setuid(setting.user) != 0)) {
+        _exit(126);
+    }
 }
 
 int status_of(int wait_status) {
@@ -95,10 +117,13 @@ RecordRun run_recorder(const std::vector<std::string>& arguments, const std::str
     const pid_t pid = fork();
     if (pid == 0) {
         prepare_child(dir, setting);
-        if (!std::freopen(setting.stdout_path.c_str(), "w", stdout) ||
+        if (setting.close_stdout)
+            close(STDOUT_FILENO);
+        if ((!setting.close_stdout && !std::freopen(setting.stdout_path.c_str(), "w", stdout)) ||
             !std::freopen(err_path.c_str(), "w", stderr)) {
             _exit(126);
         }
+        become_user(setting);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -195,29 +220,53 @@ struct RgbPicture {
     std::vector<unsigned char> rgb;
 };
 
-// How many pixels of `picture` differ from `frame` (width x height, shown
-// at `scale`); the first one that differs is described in `first`.
-long differing_pixels(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
-                      int scale, std::string& first) {
+// Calls visit(x, y, got, want) for every pixel of `picture`, with what
+// `frame` (width pixels a row, shown at `scale`) has there in the
+// palette's colours.
+template <class Visit>
+void each_pixel(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+                int scale, Visit visit) {
     const auto colors = screen_colors();
-    long count = 0;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const Rgb8 want =
                 colors[frame[static_cast<std::size_t>(y / scale) * width + x / scale]];
-            const unsigned char* got =
-                &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-            if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
-                if (count++ == 0) {
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
-                            std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
-                            std::to_string(got[2]) + " want " + std::to_string(want.r) + "," +
-                            std::to_string(want.g) + "," + std::to_string(want.b);
-                }
-            }
+            visit(x, y, &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3], want);
         }
     }
+}
+
+// How many pixels of `picture` differ from `frame` (width x height, shown
+// at `scale`); the first one that differs is described in `first`.
+long differing_pixels(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+                      int scale, std::string& first) {
+    long count = 0;
+    each_pixel(picture, frame, width, scale,
+               [&](int x, int y, const unsigned char* got, const Rgb8& want) {
+                   if (got[0] == want.r && got[1] == want.g && got[2] == want.b)
+                       return;
+                   if (count++ == 0) {
+                       first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): got " +
+                               std::to_string(got[0]) + "," + std::to_string(got[1]) + "," +
+                               std::to_string(got[2]) + " want " + std::to_string(want.r) + "," +
+                               std::to_string(want.g) + "," + std::to_string(want.b);
+                   }
+               });
     return count;
+}
+
+// The peak signal-to-noise ratio of `picture` against `frame` shown at
+// `scale` in the palette's colours, over R, G and B.
+double psnr(const RgbPicture& picture, const std::vector<unsigned char>& frame, int width,
+            int scale) {
+    double squared = 0;
+    each_pixel(picture, frame, width, scale,
+               [&](int, int, const unsigned char* got, const Rgb8& want) {
+                   const double dr = got[0] - want.r, dg = got[1] - want.g, db = got[2] - want.b;
+                   squared += dr * dr + dg * dg + db * db;
+               });
+    const double mse = squared / static_cast<double>(picture.rgb.size());
+    return mse == 0 ? HUGE_VAL : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // ---- independent readers -----------------------------------------------------
@@ -566,6 +615,11 @@ TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
                   std::to_string(DEFAULT_BACKGROUND_INDEX));
         EXPECT_EQ(stated_after(*text, entry("warm-up"), "([0-9]+)\\s+frames"),
                   std::to_string(SPARK_VALUE_MAX));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "default ([0-9]+) for H.264"),
+                  std::to_string(DEFAULT_H264_CRF));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "and ([0-9]+) for VP9"),
+                  std::to_string(DEFAULT_VP9_CRF));
+        EXPECT_EQ(stated_after(*text, entry("crf"), "to ([0-9]+)"), std::to_string(MAX_H264_CRF));
     }
 }
 
@@ -638,26 +692,13 @@ TEST(RecorderFormats, LossyWebpStaysCloseToTheComposedFrames) {
     ASSERT_EQ(webp.frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
     const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS,
                                           SMALL_WARM_UP_FRAMES, 0, SMALL_FRAMES);
-    const auto colors = screen_colors();
     for (long k = 0; k < SMALL_FRAMES; ++k) {
         // Lossy coding keeps no pixel exact, but its error over a frame is
         // bounded: a peak signal-to-noise ratio of 28 dB or more (about 31
         // here), where the frame of the next moment or a black picture
         // measure about 19.5.
-        const RgbPicture& got = webp.frames[k];
-        ASSERT_EQ(got.width, 2 * SMALL_WIDTH);
-        double squared = 0;
-        for (int y = 0; y < got.height; ++y) {
-            for (int x = 0; x < got.width; ++x) {
-                const Rgb8 want = colors[expected[k][(y / 2) * SMALL_WIDTH + x / 2]];
-                const unsigned char* pixel =
-                    &got.rgb[(static_cast<std::size_t>(y) * got.width + x) * 3];
-                const double dr = pixel[0] - want.r, dg = pixel[1] - want.g, db = pixel[2] - want.b;
-                squared += dr * dr + dg * dg + db * db;
-            }
-        }
-        const double mse = squared / (static_cast<double>(got.rgb.size()));
-        EXPECT_GE(10.0 * std::log10(255.0 * 255.0 / mse), 28.0) << "frame " << k;
+        ASSERT_EQ(webp.frames[k].width, 2 * SMALL_WIDTH);
+        EXPECT_GE(psnr(webp.frames[k], expected[k], SMALL_WIDTH, 2), 28.0) << "frame " << k;
     }
 }
 
@@ -796,7 +837,12 @@ struct FailureCase {
     const char* says;  // a part of the one line
     rlim_t file_size_limit = RLIM_INFINITY;
     const char* stdout_path = "/dev/null";
+    rlim_t address_space_limit = RLIM_INFINITY;
 };
+
+constexpr rlim_t FOUR_GIB = 4ULL << 30;
+// Every failure comes long before this.
+constexpr rlim_t FAILURE_CPU_SECONDS = 30;
 
 void PrintTo(const FailureCase& row, std::ostream* out) {
     *out << row.name;
@@ -881,6 +927,51 @@ const FailureCase FAILURE_CASES[] = {
     {"bad_pattern", {"-o", "f%s.png"}, 2, "no frame-number pattern"},
     {"absurd_warm_up", {"--warm-up", "3601", "-o", "rain.gif"}, 2, "option '--warm-up' takes"},
     {"unknown_option", {"--colour", "red", "-o", "rain.gif"}, 2, "unknown option '--colour'"},
+    {"crf_of_a_gif", {"--crf", "20", "-o", "rain.gif"}, 2, "--crf is for a .mp4 or a .webm"},
+    {"crf_beyond_h264", {"--crf", "52", "-o", "rain.mp4"}, 2, "H.264 takes 0 to 51"},
+    {"odd_mp4", {"--size", "161x120", "-o", "rain.mp4"}, 2, "an even width and height"},
+    {"file_size_limit_mp4",
+     {"--frames", "20", "-o", "rain.mp4"},
+     1,
+     "rain.mp4: File too large",
+     1024},
+    // Checked before a frame is composed: each of these would otherwise
+    // fail after the whole recording (here cut short by a CPU time limit
+    // or a file size limit), or take hours.
+    {"name_too_long",
+     {"--frames", "1000000", "-o", std::string(300, 'n') + ".gif"},
+     1,
+     ".gif: File name too long"},
+    {"sequence_name_too_long",
+     {"--frames", "1000000", "-o", std::string(300, 'n') + "%d.png"},
+     1,
+     "0.png: File name too long"},
+    {"disk_too_small",
+     {"--size", "7680x4320", "--seconds", "86400", "-o", "big.y4m"},
+     1,
+     "not enough room in .: the YUV4MPEG2 will take at least",
+     256 << 20},
+    {"webp_kept_in_memory",
+     {"--size", "7680x4320", "--seconds", "60", "-o", "big.webp"},
+     1,
+     "a lossless WebP of 1500 frames is kept in memory",
+     RLIM_INFINITY,
+     "/dev/null",
+     FOUR_GIB},
+    {"moment_too_costly",
+     {"--size", "7680x4320", "--scale", "1", "--at", "20", "-o", "shot.png"},
+     2,
+     "--at 20 would compose every frame before it"},
+    // Only a sequence's own folder is made, and it goes with a failure.
+    {"sequence_folder_of_a_missing_folder",
+     {"--frames", "2", "-o", "missing/more/f%d.png"},
+     1,
+     "cannot write into missing/more: No such file"},
+    {"sequence_in_a_new_folder_fails",
+     {"--frames", "3", "-o", "new/f%d.png"},
+     1,
+     "new/f%d.png: File too large",
+     2 * 1024},
 };
 
 class RecorderFailure : public ::testing::TestWithParam<FailureCase> {};
@@ -896,6 +987,8 @@ TEST_P(RecorderFailure, SaysWhyInOneLineAndLeavesNoFile) {
     RunSetting setting;
     setting.file_size_limit = row.file_size_limit;
     setting.stdout_path = row.stdout_path;
+    setting.address_space_limit = row.address_space_limit;
+    setting.cpu_seconds = FAILURE_CPU_SECONDS;
     const RecordRun run = run_recorder(args, dir.path(), setting);
     EXPECT_EQ(run.status, row.status) << run.err;
     EXPECT_TRUE(one_line(run.err)) << run.err;
@@ -911,16 +1004,28 @@ INSTANTIATE_TEST_SUITE_P(Table, RecorderFailure, ::testing::ValuesIn(FAILURE_CAS
                              return std::string(info.param.name);
                          });
 
-TEST(RecorderFailureAtTheEnd, AFrameThatCannotTakeItsNameTakesTheOthersAlong) {
-    // Frame 2's name is a folder: frames 0 and 1, already in place when the
-    // move of frame 2 fails, go again.
+TEST(RecorderFailureAtTheEnd, TheUsersFilesSurviveAFrameThatCannotTakeItsName) {
+    // f0.png is the user's, f1.png a folder: nothing is moved, f0.png keeps
+    // its bytes, and nothing of the recording is left.
     TempDir dir;
-    fs::create_directory(dir.file("f2.png"));
-    const RecordRun run = run_recorder(small_recording("f%d.png"), dir.path());
+    fs::create_directory(dir.file("seq"));
+    write_file(dir.file("seq/f0.png"), "the user's own f0.png\n");
+    fs::create_directory(dir.file("seq/f1.png"));
+    write_file(dir.file("seq/f1.png/inside"), "the user's file in a folder\n");
+    const RecordRun run = run_recorder(small_recording("seq/f%d.png"), dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(one_line(run.err)) << run.err;
-    EXPECT_NE(run.err.find("f2.png: Is a directory"), std::string::npos) << run.err;
-    EXPECT_EQ(folder_contents(dir.path()), std::set<std::string>{"f2.png"});
+    EXPECT_NE(run.err.find("seq/f1.png: is a folder"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_contents(dir.file("seq")), (std::set<std::string>{"f0.png", "f1.png"}));
+    EXPECT_EQ(read_file(dir.file("seq/f0.png")), "the user's own f0.png\n");
+    EXPECT_EQ(read_file(dir.file("seq/f1.png/inside")), "the user's file in a folder\n");
+
+    // Where every name can be taken, the user's file is replaced by the
+    // frame.
+    fs::remove_all(dir.file("seq/f1.png"));
+    ASSERT_EQ(run_recorder(small_recording("seq/f%d.png"), dir.path()).status, 0);
+    EXPECT_EQ(read_png(dir.file("seq/f0.png")).width, SMALL_WIDTH);
+    EXPECT_EQ(folder_contents(dir.file("seq")).size(), static_cast<std::size_t>(SMALL_FRAMES));
 }
 
 // ---- stop signals and a closed pipe --------------------------------------------
@@ -936,9 +1041,19 @@ void PrintTo(const SignalCase& row, std::ostream* out) {
 }
 
 const SignalCase SIGNAL_CASES[] = {
-    {"interrupt_gif", SIGINT, "rain.gif"},      {"terminate_gif", SIGTERM, "rain.gif"},
-    {"hang_up_gif", SIGHUP, "rain.gif"},        {"interrupt_sequence", SIGINT, "f%d.png"},
-    {"terminate_sequence", SIGTERM, "f%d.png"}, {"hang_up_webp", SIGHUP, "rain.webp"},
+    {"interrupt_gif", SIGINT, "rain.gif"},
+    {"terminate_gif", SIGTERM, "rain.gif"},
+    {"hang_up_gif", SIGHUP, "rain.gif"},
+    {"interrupt_sequence", SIGINT, "f%d.png"},
+    {"terminate_sequence", SIGTERM, "f%d.png"},
+    {"hang_up_webp", SIGHUP, "rain.webp"},
+    // The further signals that end a process, as a desktop, a shell's
+    // limits or a stray kill send them.
+    {"user_signal_gif", SIGUSR1, "rain.gif"},
+    {"alarm_sequence", SIGALRM, "f%d.png"},
+    {"cpu_limit_mp4", SIGXCPU, "rain.mp4"},
+    {"pipe_webm", SIGPIPE, "rain.webm"},
+    {"quit_gif", SIGQUIT, "rain.gif"},
 };
 
 class RecorderSignal : public ::testing::TestWithParam<SignalCase> {};
@@ -958,29 +1073,34 @@ long pending_bytes(const std::string& dir) {
     return bytes;
 }
 
-TEST_P(RecorderSignal, RemovesWhatWasWrittenAndEndsBySignal) {
-    const SignalCase& row = GetParam();
-    TempDir dir;
+// Starts a recording of a million frames at 160 x 120 into `output` in
+// `dir` and waits (20 s at most) until frames are on their way: files of a
+// sequence, or a file's bytes; the WebP encoder keeps them in memory, so
+// only its folder can be seen. Its process id.
+pid_t start_long_recording(const std::string& dir, const std::string& output) {
     std::vector<std::string> words = {SHIPRAIN_RECORD_EXE, "-q",      "--size", "160x120",
-                                      "--frames",          "1000000", "-o",     row.output};
+                                      "--frames",          "1000000", "-o",     output};
     std::vector<char*> argv = argv_of(words);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        prepare_child(dir.path(), {});
+        prepare_child(dir, {});
         execv(argv[0], argv.data());
         _exit(127);
     }
-    ASSERT_GT(pid, 0);
-    // Frames on their way (files of a sequence, or a GIF's bytes; the WebP
-    // encoder keeps them in memory, so only its folder can be seen).
-    const bool bytes_seen = std::string(row.output) != "rain.webp";
+    const long least = output == "rain.webp" ? 0 : 1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((bytes_seen ? pending_bytes(dir.path()) <= 0 : pending_bytes(dir.path()) < 0) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (pid > 0 && pending_bytes(dir) < least && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_GE(pending_bytes(dir.path()), bytes_seen ? 1 : 0);
+    return pid;
+}
+
+TEST_P(RecorderSignal, RemovesWhatWasWrittenAndEndsBySignal) {
+    const SignalCase& row = GetParam();
+    TempDir dir;
+    const pid_t pid = start_long_recording(dir.path(), row.output);
+    ASSERT_GT(pid, 0);
+    EXPECT_GE(pending_bytes(dir.path()), std::string(row.output) == "rain.webp" ? 0 : 1);
     kill(pid, row.signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -1172,6 +1292,374 @@ TEST(RecorderModel, AnotherFormatIsConvertedOnceIntoTheCacheAndShown) {
     const auto ship =
         composed_frames(SMALL_WIDTH, SMALL_HEIGHT, SMALL_FPS, SMALL_WARM_UP_FRAMES, 25, 1);
     EXPECT_NE(ship[0], expected[0]);
+}
+
+// ---- videos read back by ffmpeg ----------------------------------------------------
+
+// What `command` prints on standard output.
+std::string output_of(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return text;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+// ffmpeg's frames of a video, as a player shows them: 8-bit RGB.
+std::vector<RgbPicture> decoded_video(const std::string& path, int width, int height) {
+    const std::string rgb =
+        output_of("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 - 2>/dev/null");
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    std::vector<RgbPicture> frames;
+    for (std::size_t at = 0; at + frame_bytes <= rgb.size(); at += frame_bytes)
+        frames.push_back(
+            {width, height,
+             std::vector<unsigned char>(rgb.begin() + at, rgb.begin() + at + frame_bytes)});
+    return frames;
+}
+
+struct VideoCase {
+    const char* name;
+    const char* codec;  // as ffprobe names it
+};
+
+void PrintTo(const VideoCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RecorderVideo : public ::testing::TestWithParam<VideoCase> {};
+
+TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
+    // At 30 fps, whose frames last no whole number of milliseconds, and at
+    // scale 2 so 4:2:0's halved chroma does not blur single strokes.
+    const VideoCase& row = GetParam();
+    TempDir dir;
+    const std::vector<std::string> args =
+        small_recording(row.name, {"--size", "320x240", "--scale", "2", "--fps", "30"});
+    ASSERT_EQ(run_recorder(args, dir.path()).status, 0);
+    const std::string path = dir.file(row.name);
+    EXPECT_EQ(
+        output_of("ffprobe -v error -count_frames -show_entries "
+                  "stream=codec_name,width,height,pix_fmt,color_range,nb_read_frames "
+                  "-of csv=p=0 '" +
+                  path + "'"),
+        std::string(row.codec) + ",320,240,yuv420p,tv," + std::to_string(SMALL_FRAMES) + "\n");
+    // Frame k at k / 30 s.
+    const std::string times = output_of(
+        "ffprobe -v error -show_entries frame=pts_time -of "
+        "csv=p=0 '" +
+        path + "'");
+    std::istringstream lines(times);
+    std::vector<double> seconds;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty())
+            seconds.push_back(std::strtod(line.c_str(), nullptr));
+    }
+    ASSERT_EQ(seconds.size(), static_cast<std::size_t>(SMALL_FRAMES)) << times;
+    for (long k = 0; k < SMALL_FRAMES; ++k)
+        EXPECT_NEAR(seconds[k], k / 30.0, 1e-3) << "frame " << k;
+
+    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES + 1);
+    const std::vector<RgbPicture> frames = decoded_video(path, 320, 240);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
+    for (long k = 0; k < SMALL_FRAMES; ++k) {
+        // Within the codec's loss of its own frame (33 to 40 dB here, where
+        // the next moment's frame measures about 29), and clearly nearer
+        // to it than to the next.
+        const double own = psnr(frames[k], expected[k], SMALL_WIDTH, 2);
+        EXPECT_GE(own, 31.0) << "frame " << k;
+        EXPECT_GT(own, psnr(frames[k], expected[k + 1], SMALL_WIDTH, 2) + 2.5) << "frame " << k;
+    }
+
+    // Another run decodes to the same frames.
+    ASSERT_EQ(run_recorder(args, dir.path()).status, 0);
+    const std::vector<RgbPicture> again = decoded_video(path, 320, 240);
+    ASSERT_EQ(again.size(), frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        EXPECT_TRUE(again[k].rgb == frames[k].rgb) << "frame " << k << " differs between runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecorderVideo,
+                         ::testing::Values(VideoCase{"rain.mp4", "h264"},
+                                           VideoCase{"rain.webm", "vp9"}),
+                         [](const ::testing::TestParamInfo<VideoCase>& info) {
+                             return std::string(info.param.codec);
+                         });
+
+TEST(RecorderVideoMp4, TheIndexIsAtTheFront) {
+    // A player starts a download before its end: the "moov" box comes
+    // before the frames' "mdat".
+    TempDir dir;
+    ASSERT_EQ(run_recorder(small_recording("rain.mp4"), dir.path()).status, 0);
+    const std::string bytes = read_file(dir.file("rain.mp4"));
+    const std::size_t index = bytes.find("moov");
+    ASSERT_NE(index, std::string::npos);
+    EXPECT_LT(index, bytes.find("mdat"));
+}
+
+// ---- GIF frames that store only what changed -------------------------------------
+
+TEST(RecorderGifTransparency, UnchangedPixelsShowThroughAsTheFrameBefore) {
+    // Frames of noise where a few pixels change from one to the next, at
+    // the corners, so the changed rectangle is the whole frame and nearly
+    // all of it is unchanged: stored as a transparent index, it is far
+    // smaller. Some pixels change to black (index 0) and to every index
+    // but one, so only that one may be transparent; giflib's frames,
+    // composed with their transparency, are the frames written.
+    constexpr int WIDTH = 64, HEIGHT = 48, FRAMES = 4;
+    constexpr int FREE_INDEX = 200;
+    std::vector<std::vector<unsigned char>> frames;
+    std::uint32_t state = 12345;
+    std::vector<unsigned char> pixels(WIDTH * HEIGHT);
+    for (unsigned char& pixel : pixels) {
+        state = state * 1664525u + 1013904223u;
+        pixel = static_cast<unsigned char>(state >> 24 == FREE_INDEX ? 1 : state >> 24);
+    }
+    frames.push_back(pixels);
+    for (int k = 1; k < FRAMES; ++k) {
+        pixels[0] = 0;
+        pixels[WIDTH * HEIGHT - 1] = static_cast<unsigned char>(k);
+        // A row of the frame changes to every index but FREE_INDEX.
+        for (int x = 0; x < WIDTH; ++x) {
+            const int value = (x * 4 + k) % PAL_SIZE;
+            pixels[(HEIGHT / 2) * WIDTH + x] =
+                static_cast<unsigned char>(value == FREE_INDEX ? 0 : value);
+        }
+        for (int i = 0; i < PAL_SIZE; ++i)
+            pixels[(HEIGHT / 2 + 1 + i / WIDTH) * WIDTH + i % WIDTH] =
+                static_cast<unsigned char>(i == FREE_INDEX                    ? (k % 2 == 0 ? 0 : 1)
+                                           : (i + k) % PAL_SIZE == FREE_INDEX ? i
+                                                                              : (i + k) % PAL_SIZE);
+        frames.push_back(pixels);
+    }
+    TempDir dir;
+    PALETTE palette;
+    make_green_palette(palette);
+    RecordingFormat format;
+    format.frame_width = WIDTH;
+    format.frame_height = HEIGHT;
+    format.fps = SMALL_FPS;
+    std::FILE* file = std::fopen(dir.file("noise.gif").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    {
+        std::unique_ptr<FrameWriter> writer = make_gif_writer(file, format, palette);
+        BITMAP* bitmap = create_bitmap_ex(8, WIDTH, HEIGHT);
+        ASSERT_NE(bitmap, nullptr);
+        std::string reason;
+        for (int k = 0; k < FRAMES; ++k) {
+            for (int y = 0; y < HEIGHT; ++y)
+                std::memcpy(bitmap->line[y], &frames[k][y * WIDTH], WIDTH);
+            ASSERT_TRUE(writer->add_frame(bitmap, k, reason)) << reason;
+        }
+        ASSERT_TRUE(writer->finish(FRAMES, reason)) << reason;
+        destroy_bitmap(bitmap);
+    }
+    std::string reason;
+    ASSERT_TRUE(close_file(file, reason)) << reason;
+
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(dir.file("noise.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    for (int i = 1; i < gif->ImageCount; ++i) {
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        EXPECT_EQ(control.TransparentColor, FREE_INDEX) << "frame " << i;
+    }
+    DGifCloseFile(gif, &error);
+    const GifFrames read = read_gif(dir.file("noise.gif"));
+    ASSERT_EQ(read.frames.size(), static_cast<std::size_t>(FRAMES));
+    for (int k = 0; k < FRAMES; ++k) {
+        std::string first;
+        EXPECT_EQ(differing_pixels(read.frames[k], frames[k], WIDTH, 1, first), 0)
+            << "frame " << k << " " << first;
+    }
+}
+
+// ---- the README's examples ---------------------------------------------------------
+
+TEST(RecorderReadme, TheSequenceExampleRunsAsWrittenInAnEmptyFolder) {
+    TempDir dir;
+    const RecordRun run = run_recorder(
+        {"-q", "--size", "160x120", "--seconds", "2", "-o", "frames/%04d.png"}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder_contents(dir.path()), std::set<std::string>{"frames"});
+    const std::set<std::string> files = folder_contents(dir.file("frames"));
+    EXPECT_EQ(files.size(), 50u);
+    EXPECT_EQ(*files.begin(), "0000.png");
+    EXPECT_EQ(*files.rbegin(), "0049.png");
+    // Made as mkdir makes a folder: 0777 less the umask (the test's).
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(dir.file("frames")).permissions(), static_cast<fs::perms>(0777 & ~mask));
+
+    // A link in the folder's place is not followed.
+    fs::create_directory_symlink(dir.file("elsewhere"), dir.file("linked"));
+    const RecordRun linked = run_recorder(small_recording("linked/%d.png"), dir.path());
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_TRUE(one_line(linked.err)) << linked.err;
+    EXPECT_FALSE(fs::exists(dir.file("elsewhere")));
+}
+
+// ---- what abnormal endings leave -----------------------------------------------------
+
+// The start time /proc gives process `pid`.
+std::string start_time_of(pid_t pid) {
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(text.substr(text.rfind(')') + 1));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {
+    }
+    return field;
+}
+
+TEST(RecorderStaleFolders, AFolderLeftByAKilledRecordingGoesWithTheNextOne) {
+    TempDir dir;
+    // A recording killed by SIGKILL leaves its hidden folder...
+    const pid_t pid = start_long_recording(dir.path(), "rain.gif");
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::set<std::string> killed = folder_contents(dir.path());
+    ASSERT_EQ(killed.size(), 1u);
+
+    // ...beside a living recorder's (this process's, as a stand-in), one
+    // with a process id that now belongs to a process started at another
+    // time, and something of the user's that only looks like one.
+    const std::string living =
+        ".shiprain-record-" + std::to_string(getpid()) + "-" + start_time_of(getpid()) + "-abcdef";
+    const std::string reused = ".shiprain-record-" + std::to_string(getpid()) + "-1-abcdef";
+    for (const std::string& name : {living, reused, std::string(".shiprain-record-notes")}) {
+        fs::create_directory(dir.file(name));
+        write_file(dir.file(name + "/0"), "frame bytes");
+    }
+    ASSERT_EQ(run_recorder(small_recording("next.gif"), dir.path()).status, 0);
+    EXPECT_EQ(folder_contents(dir.path()),
+              (std::set<std::string>{living, ".shiprain-record-notes", "next.gif"}));
+    EXPECT_EQ(read_file(dir.file(living + "/0")), "frame bytes");
+}
+
+TEST(RecorderStaleFolders, AnotherUsersFolderStays) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder to another user";
+    TempDir dir;
+    const std::string theirs = ".shiprain-record-999999999-1-abcdef";
+    fs::create_directory(dir.file(theirs));
+    ASSERT_EQ(chown(dir.file(theirs).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(run_recorder(small_recording("rain.gif"), dir.path()).status, 0);
+    EXPECT_EQ(folder_contents(dir.path()), (std::set<std::string>{theirs, "rain.gif"}));
+}
+
+// The value of `key` ("VmPeak:", "wchar:") in /proc/PID/`file`; 0 when
+// it cannot be read.
+unsigned long long proc_value(pid_t pid, const char* file, const std::string& key) {
+    std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/" + file));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key, 0) == 0)
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+    }
+    return 0;
+}
+
+// The peak address space, in bytes, of a YUV4MPEG2 stream of `size` once
+// its first frames are written (to /dev/null); 0 when it cannot be read.
+rlim_t address_space_of_a_stream(const std::string& size) {
+    TempDir dir;
+    std::vector<std::string> words = {
+        SHIPRAIN_RECORD_EXE, "-q",      "--size", size, "--scale", "1",
+        "--frames",          "1000000", "-o",     "-"};
+    std::vector<char*> argv = argv_of(words);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prepare_child(dir.path(), {});
+        if (!std::freopen("/dev/null", "w", stdout))
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (proc_value(pid, "io", "wchar:") < (1u << 20) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const rlim_t kib = proc_value(pid, "status", "VmPeak:");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return kib * 1024;
+}
+
+TEST(RecorderMemory, RunningOutIsOneLineAndLeavesNothing) {
+    // An address space half way between what a small stream and an 8K one
+    // take: the 8K frame's buffers do not fit. The GIF's threads may not
+    // start (their stacks); libx264 reports its own failed allocation on a
+    // line of its own, and the recorder's line is its encoder's error.
+    const rlim_t small = address_space_of_a_stream("320x240");
+    const rlim_t large = address_space_of_a_stream("7680x4320");
+    ASSERT_GT(small, 0u);
+    ASSERT_GT(large, small + (64u << 20));
+    for (const char* output : {"big.y4m", "big.gif", "big.mp4"}) {
+        TempDir dir;
+        RunSetting setting;
+        setting.address_space_limit = (small + large) / 2;
+        const RecordRun run = run_recorder(
+            {"-q", "--size", "7680x4320", "--scale", "1", "--frames", "3", "-o", output},
+            dir.path(), setting);
+        EXPECT_EQ(run.status, 1) << output << ": " << run.err;
+        if (std::string(output) != "big.mp4") {
+            EXPECT_TRUE(one_line(run.err)) << output << ": " << run.err;
+            EXPECT_NE(run.err.find("out of memory"), std::string::npos)
+                << output << ": " << run.err;
+        }
+        EXPECT_EQ(folder_contents(dir.path()), std::set<std::string>{}) << output;
+    }
+}
+
+TEST(RecorderNames, AnotherUsersFileInAStickyFolderIsRefusedFirst) {
+    // In a folder such as /tmp only a file's owner may replace it: the
+    // recording is refused before its first frame (not after a million,
+    // cut short here by a CPU time limit), and the file stays.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the recorder as another user";
+    constexpr uid_t NOBODY = 65534;
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string sticky = dir.file("sticky");
+    fs::create_directory(sticky);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    write_file(sticky + "/theirs.gif", "root's own\n");
+    RunSetting as_nobody;
+    as_nobody.user = NOBODY;
+    as_nobody.cpu_seconds = FAILURE_CPU_SECONDS;
+    const RecordRun run = run_recorder(
+        {"-q", "--size", "160x120", "--frames", "1000000", "-o", "theirs.gif"}, sticky, as_nobody);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(one_line(run.err)) << run.err;
+    EXPECT_NE(run.err.find("theirs.gif: another user's file"), std::string::npos) << run.err;
+    EXPECT_EQ(folder_contents(sticky), std::set<std::string>{"theirs.gif"});
+    EXPECT_EQ(read_file(sticky + "/theirs.gif"), "root's own\n");
+    // The same user's file in the same folder is replaced.
+    ASSERT_EQ(chown((sticky + "/theirs.gif").c_str(), NOBODY, NOBODY), 0);
+    EXPECT_EQ(run_recorder(small_recording("theirs.gif"), sticky, as_nobody).status, 0);
+}
+
+TEST(RecorderStandardOutput, AStreamToAClosedStandardOutputIsRefused) {
+    TempDir dir;
+    RunSetting closed;
+    closed.close_stdout = true;
+    const RecordRun run = run_recorder(small_recording("-"), dir.path(), closed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "shiprain-record: standard output is closed: send the stream to a program or a "
+              "file\n");
+    // A file needs no standard output.
+    EXPECT_EQ(run_recorder(small_recording("rain.gif"), dir.path(), closed).status, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct RecordingFormat {
     int scale = 1;  // each frame pixel written as a scale x scale block
     long fps = 1;
     int webp_quality = -1;  // -1: lossless
+    int crf = -1;           // a video's constant rate factor; -1: the format's default
 };
 
 class FrameWriter {
@@ -46,6 +47,22 @@ std::unique_ptr<FrameWriter> make_webp_writer(std::FILE* file, const RecordingFo
 // y4m_writer.cpp).
 std::unique_ptr<FrameWriter> make_y4m_writer(std::FILE* file, const RecordingFormat& format,
                                              const PALETTE palette);
+
+enum class VideoContainer { mp4, webm };
+
+// The rate factor where none is asked for (0 is the best quality;
+// bench/README.md, "Recording", has the sizes and PSNR they give).
+constexpr int DEFAULT_H264_CRF = 28;
+constexpr int DEFAULT_VP9_CRF = 40;
+
+// A video file at `path` through libavformat: an MP4 of H.264 (libx264) or
+// a WebM of VP9 (libvpx), 4:2:0 in BT.601 limited range (yuv_frame.h),
+// frame k stamped k in a time base of 1 / fps. The writer opens the file
+// by its name itself: an MP4's index is moved to the front at the end,
+// which reads the file again.
+std::unique_ptr<FrameWriter> make_video_writer(const std::string& path, VideoContainer container,
+                                               const RecordingFormat& format,
+                                               const PALETTE palette);
 
 // One PNG on `file`: the frame it is given.
 std::unique_ptr<FrameWriter> make_png_writer(std::FILE* file, const RecordingFormat& format,

@@ -3,10 +3,13 @@
 // table, so nothing is quantised: the file is lossless. The first frame is
 // stored whole; each later one stores only the rectangle around what
 // changed and leaves the rest of the canvas as it was (disposal "do not
-// dispose"). The unchanged pixels inside the rectangle are stored as they
-// are, not as a transparent index: they are mostly runs of black between
-// glyphs, which compress as well as transparent runs would, and marking
-// them made a ten-second recording 13 % larger, not smaller.
+// dispose"). Inside the rectangle, the pixels unchanged since the frame
+// before may be stored as a transparent index (one the frame's changed
+// pixels do not use), as GIF optimisers do: where glyphs stay lit while
+// others change, long runs of that one index compress far better than
+// the glyphs. Where nearly every lit pixel changes, the glyphs' own runs
+// of black compress as well, and marking costs more than it saves; so
+// each frame is compressed both ways and the smaller is kept.
 //
 // Compressing a frame (giflib's LZW) is most of the work, and each image
 // of a GIF is compressed on its own, with the global table's code size.
@@ -22,6 +25,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,40 +123,46 @@ bool put_screen(GifFileType* gif, const RecordingFormat& format,
     return described != GIF_ERROR;
 }
 
-// One frame to compress: its rectangle's pixels (rows packed) and delay;
-// then its bytes (graphic control extension, image descriptor and data).
+// One frame to compress: its rectangle's pixels (rows packed) and delay,
+// and the same with the unchanged pixels as `transparent` (when a free
+// index was found); then its bytes (graphic control extension, image
+// descriptor and data).
 struct FrameJob {
     Rect rect;
     int delay_centiseconds = 0;
     std::vector<unsigned char> pixels;
+    int transparent = NO_TRANSPARENT_COLOR;
+    std::vector<unsigned char> marked;
     bool claimed = false;
     bool done = false;
     bool failed = false;
+    bool out_of_memory = false;
     std::vector<GifByteType> bytes;
 };
 
-// Compresses `job` with an encoder of its own: the screen goes into the
-// block first, then is cut away with the trailer.
-void compress(FrameJob& job, const RecordingFormat& format,
-              const std::array<Rgb8, PAL_SIZE>& colors) {
+// Compresses the rectangle's `pixels` with an encoder of its own into
+// `bytes`: the screen goes into the block first, then is cut away with
+// the trailer. False when giflib fails.
+bool compress_image(const FrameJob& job, const std::vector<unsigned char>& pixels, int transparent,
+                    const RecordingFormat& format, const std::array<Rgb8, PAL_SIZE>& colors,
+                    std::vector<GifByteType>& bytes) {
     GifSink sink;
-    sink.bytes = &job.bytes;
+    sink.bytes = &bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&sink, write_gif_bytes, &error);
     if (gif == nullptr || !put_screen(gif, format, colors)) {
         if (gif != nullptr)
             EGifCloseFile(gif, nullptr);
-        job.failed = true;
-        return;
+        return false;
     }
-    const std::size_t screen_bytes = job.bytes.size();
+    const std::size_t screen_bytes = bytes.size();
     const int scale = format.scale;
     const Rect& rect = job.rect;
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = job.delay_centiseconds;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent;
     GifByteType extension[GRAPHICS_CONTROL_LENGTH];
     EGifGCBToExtension(&control, extension);
     bool written = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, GRAPHICS_CONTROL_LENGTH,
@@ -161,9 +172,10 @@ void compress(FrameJob& job, const RecordingFormat& format,
     // At scale 1 the rectangle's rows go to giflib as they are.
     std::vector<GifPixelType> row(scale > 1 ? static_cast<std::size_t>(rect.width) * scale : 0);
     for (int y = 0; written && y < rect.height; ++y) {
-        GifPixelType* source = job.pixels.data() + static_cast<std::size_t>(y) * rect.width;
+        const GifPixelType* source = pixels.data() + static_cast<std::size_t>(y) * rect.width;
         if (scale == 1) {
-            written = EGifPutLine(gif, source, rect.width) != GIF_ERROR;
+            // giflib takes the row as writable but only reads it.
+            written = EGifPutLine(gif, const_cast<GifPixelType*>(source), rect.width) != GIF_ERROR;
             continue;
         }
         GifPixelType* out = row.data();
@@ -175,14 +187,60 @@ void compress(FrameJob& job, const RecordingFormat& format,
             written = EGifPutLine(gif, row.data(), static_cast<int>(row.size())) != GIF_ERROR;
     }
     written = EGifCloseFile(gif, &error) != GIF_ERROR && written;
-    if (!written || job.bytes.size() < screen_bytes + 1 || job.bytes.back() != GIF_TRAILER) {
+    if (!written || bytes.size() < screen_bytes + 1 || bytes.back() != GIF_TRAILER)
+        return false;
+    bytes.pop_back();
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(screen_bytes));
+    return true;
+}
+
+// The frame's bytes, the smaller of the two ways to store it.
+void compress(FrameJob& job, const RecordingFormat& format,
+              const std::array<Rgb8, PAL_SIZE>& colors) {
+    try {
+        job.failed =
+            !compress_image(job, job.pixels, NO_TRANSPARENT_COLOR, format, colors, job.bytes);
+        std::vector<GifByteType> marked_bytes;
+        if (!job.failed && job.transparent != NO_TRANSPARENT_COLOR &&
+            compress_image(job, job.marked, job.transparent, format, colors, marked_bytes) &&
+            marked_bytes.size() < job.bytes.size()) {
+            job.bytes = std::move(marked_bytes);
+        }
+    } catch (const std::bad_alloc&) {
         job.failed = true;
-        return;
+        job.out_of_memory = true;
     }
-    job.bytes.pop_back();
-    job.bytes.erase(job.bytes.begin(),
-                    job.bytes.begin() + static_cast<std::ptrdiff_t>(screen_bytes));
     job.pixels = {};
+    job.marked = {};
+}
+
+// Inside `rect`, the pixels of `frame` the same as in `previous` become an
+// index none of the changed pixels uses: `job.marked` and
+// `job.transparent`, or nothing when all 256 are taken.
+void mark_unchanged(const BITMAP* frame, const std::vector<unsigned char>& previous,
+                    FrameJob& job) {
+    const Rect& rect = job.rect;
+    bool used[PAL_SIZE] = {};
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        const unsigned char* now = frame->line[y];
+        const unsigned char* before = previous.data() + static_cast<std::size_t>(y) * frame->w;
+        for (int x = rect.left; x < rect.left + rect.width; ++x) {
+            if (now[x] != before[x])
+                used[now[x]] = true;
+        }
+    }
+    const bool* free_index = std::find(std::begin(used), std::end(used), false);
+    if (free_index == std::end(used))
+        return;
+    job.transparent = static_cast<int>(free_index - std::begin(used));
+    job.marked.reserve(job.pixels.size());
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        const unsigned char* now = frame->line[y];
+        const unsigned char* before = previous.data() + static_cast<std::size_t>(y) * frame->w;
+        for (int x = rect.left; x < rect.left + rect.width; ++x)
+            job.marked.push_back(now[x] == before[x] ? static_cast<unsigned char>(job.transparent)
+                                                     : now[x]);
+    }
 }
 
 class GifWriter : public FrameWriter {
@@ -213,6 +271,8 @@ class GifWriter : public FrameWriter {
             const unsigned char* source = frame->line[y] + job.rect.left;
             job.pixels.insert(job.pixels.end(), source, source + job.rect.width);
         }
+        if (index > 0)
+            mark_unchanged(frame, previous_, job);
         for (int y = 0; y < frame->h; ++y) {
             std::memcpy(previous_.data() + static_cast<std::size_t>(y) * frame->w, frame->line[y],
                         static_cast<std::size_t>(frame->w));
@@ -266,8 +326,18 @@ class GifWriter : public FrameWriter {
         // The stop signals stay with the main thread, whose handler
         // removes the files.
         const StopSignalsHeld held;
-        for (unsigned i = 0; i < worker_count_; ++i)
-            workers_.emplace_back([this] { work(); });
+        try {
+            for (unsigned i = 0; i < worker_count_; ++i)
+                workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error& error) {
+            // Short of memory for a thread's stack (ulimit -v): the threads
+            // that started do the work.
+            if (workers_.empty()) {
+                reason = "out of memory for a thread: " + error.code().message();
+                return false;
+            }
+        }
+        worker_count_ = static_cast<unsigned>(workers_.size());
         return true;
     }
 
@@ -305,7 +375,8 @@ class GifWriter : public FrameWriter {
                 continue;
             }
             if (head.failed) {
-                reason = "giflib could not compress a frame";
+                reason = head.out_of_memory ? "out of memory to compress a frame"
+                                            : "giflib could not compress a frame";
                 return false;
             }
             const std::vector<GifByteType> bytes = std::move(head.bytes);

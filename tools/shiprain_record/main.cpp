@@ -7,8 +7,8 @@
 // output), the rain's warm-up, the writer, the progress bar and the
 // closing line.
 #include <allegro.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "frame/frame.h"
@@ -26,6 +27,7 @@
 #include "frontend_start.h"
 #include "pending_files.h"
 #include "progress_bar.h"
+#include "record_budgets.h"
 #include "record_options.h"
 #include "util/printable_text.h"
 #include "util/random.h"
@@ -48,17 +50,29 @@ void on_stop_signal(int signal_number) {
     end_by_signal(signal_number);
 }
 
+// Signals beyond the stop signals that end a process by default: each
+// removes the files first and then ends it the same way (a core dump
+// included). Only SIGKILL and SIGSTOP cannot be caught; what SIGKILL
+// leaves, the next recording into the same folder removes.
+constexpr int ENDING_SIGNALS[] = {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                  SIGXCPU, SIGPIPE, SIGABRT, SIGSEGV, SIGBUS,    SIGFPE,
+                                  SIGILL,  SIGSYS,  SIGTRAP, SIGPOLL, SIGSTKFLT};
+
 // A file-size limit (ulimit -f) would end the process with SIGXFSZ at the
 // write that crosses it; ignored, the write fails with EFBIG instead and
 // the failure is reported like a full disk. A closed pipe on standard
 // output ends the recording by SIGPIPE, quietly, as it ends any filter,
 // even when the caller left the signal ignored.
-void set_up_signals(const RecordOptions& options) {
+void set_up_signals() {
+    // The stop signals are the driver's (stop_handler); these are the rest.
+    struct sigaction ending {};
+    ending.sa_handler = on_stop_signal;
+    sigfillset(&ending.sa_mask);
+    for (const int signal_number : ENDING_SIGNALS)
+        sigaction(signal_number, &ending, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, nullptr);
-    if (options.output.to_stdout)
-        restore_default_action(SIGPIPE);
 }
 
 // Where the bytes go: standard output as it is, or files made whole in a
@@ -76,14 +90,9 @@ void open_output(const RecordOptions& options, Output& output) {
         output.stream = stdout;
         return;
     }
-    // A folder where the picture should go would only be found at the end.
-    struct stat status {};
-    if (name.format != OutputFormat::png_sequence && stat(name.path.c_str(), &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
-        fail(name.path + ": is a folder");
-    }
+    // A sequence's folder is made when it is missing (its parent is not).
     std::string reason;
-    if (!output.files.open(name.folder, reason))
+    if (!output.files.open(name.folder, name.format == OutputFormat::png_sequence, reason))
         fail("cannot write into " + name.folder + ": " + reason);
     if (name.format != OutputFormat::png_sequence) {
         output.stream = output.files.create(0, reason);
@@ -100,6 +109,7 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
     format.scale = options.cell_scale;
     format.fps = options.fps;
     format.webp_quality = options.webp_quality;
+    format.crf = options.crf;
     switch (options.output.format) {
         case OutputFormat::gif:
             return make_gif_writer(output.stream, format, palette);
@@ -109,6 +119,10 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
             return make_png_writer(output.stream, format, palette);
         case OutputFormat::png_sequence:
             return make_png_sequence_writer(output.files, format, palette);
+        case OutputFormat::mp4:
+            return make_video_writer(output.files.path(0), VideoContainer::mp4, format, palette);
+        case OutputFormat::webm:
+            return make_video_writer(output.files.path(0), VideoContainer::webm, format, palette);
         case OutputFormat::y4m:
             break;
     }
@@ -203,15 +217,19 @@ void complete_output(const RecordOptions& options, Output& output) {
 // on handed to the writer, the last one completing the output.
 class RecordingOutput : public FrameOutput {
   public:
-    explicit RecordingOutput(const RecordOptions& options) : options_(options) {}
+    RecordingOutput(const RecordOptions& options, bool stdout_was_closed)
+        : options_(options), stdout_was_closed_(stdout_was_closed) {}
 
     SignalHandler stop_handler() const override { return on_stop_signal; }
 
     void prepare(const PALETTE palette) override {
         for (int i = 0; i < PAL_SIZE; ++i)
             palette_[i] = palette[i];
-        set_up_signals(options_);
+        set_up_signals();
         open_output(options_, output_);
+        std::string reason;
+        if (!check_budgets(options_, stdout_was_closed_, reason))
+            fail(reason);
     }
 
     OutputSize size() const override { return {options_.width, options_.height, true}; }
@@ -270,6 +288,7 @@ class RecordingOutput : public FrameOutput {
     }
 
     const RecordOptions& options_;
+    const bool stdout_was_closed_;
     PALETTE palette_{};
     Output output_;
     std::unique_ptr<FrameWriter> writer_;
@@ -281,7 +300,8 @@ class RecordingOutput : public FrameOutput {
 int main(int argc, char** argv) {
     // Before anything is opened: with standard output closed, the file
     // being written would otherwise take its number, and with it whatever
-    // a library prints there.
+    // a library prints there. A stream asked for on it is refused later.
+    const bool stdout_was_closed = fcntl(STDOUT_FILENO, F_GETFD) == -1;
     begin_front_end(RECORD_PROGRAM);
     RecordOptions options;
     std::string error;
@@ -289,10 +309,16 @@ int main(int argc, char** argv) {
                                                  RECORD_PROGRAM, record_usage(), error);
     if (command_line >= 0)
         return command_line;
-    RecordingOutput output(options);
-    Pace pace;
-    pace.delay_microseconds = 0;  // as fast as the machine composes
-    pace.rate = options.fps;
-    pace.frames = output.frames();
-    return drive_front_end(output, options.look, pace);
+    // Memory that runs out (ulimit -v, a full machine) unwinds to here:
+    // the writer's threads are joined and its files removed on the way.
+    try {
+        RecordingOutput output(options, stdout_was_closed);
+        Pace pace;
+        pace.delay_microseconds = 0;  // as fast as the machine composes
+        pace.rate = options.fps;
+        pace.frames = output.frames();
+        return drive_front_end(output, options.look, pace);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory: record fewer frames or a smaller size");
+    }
 }

@@ -17,10 +17,9 @@ struct Extension {
     const char* text;
     OutputFormat format;
 };
-constexpr Extension EXTENSIONS[] = {{".gif", OutputFormat::gif},
-                                    {".webp", OutputFormat::webp},
-                                    {".png", OutputFormat::png},
-                                    {".y4m", OutputFormat::y4m}};
+constexpr Extension EXTENSIONS[] = {{".gif", OutputFormat::gif}, {".webp", OutputFormat::webp},
+                                    {".png", OutputFormat::png}, {".y4m", OutputFormat::y4m},
+                                    {".mp4", OutputFormat::mp4}, {".webm", OutputFormat::webm}};
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -92,7 +91,8 @@ bool parse_output_name(const std::string& path, OutputName& name, std::string& e
     }
     if (!known || as_path.stem().empty()) {
         error = "cannot tell the format of " + shown(path) +
-                ": the name ends in .gif, .webp, .png or .y4m (or is - for standard output)";
+                ": the name ends in .gif, .webp, .png, .y4m, .mp4 or .webm (or is - for "
+                "standard output)";
         return false;
     }
     const std::string folder = as_path.parent_path().string();
@@ -130,6 +130,10 @@ const char* format_name(OutputFormat format) {
             return "PNG";
         case OutputFormat::y4m:
             return "YUV4MPEG2";
+        case OutputFormat::mp4:
+            return "MP4";
+        case OutputFormat::webm:
+            return "WebM";
     }
     return "";
 }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-enum class OutputFormat { gif, webp, png, png_sequence, y4m };
+enum class OutputFormat { gif, webp, png, png_sequence, y4m, mp4, webm };
 
 struct OutputName {
     std::string path;  // as given; "-" for standard output
@@ -24,7 +24,7 @@ struct OutputName {
 };
 
 // Reads `path` into `name`. False with `error` (one line) for a name whose
-// extension is none of .gif, .webp, .png, .y4m, or a .png name with a '%'
+// extension is none of .gif, .webp, .png, .y4m, .mp4, .webm, or a .png name with a '%'
 // that is not one frame-number conversion (%d, %0Nd; %% for a percent
 // sign).
 bool parse_output_name(const std::string& path, OutputName& name, std::string& error);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frame_writers.h"
 #include "rain/rain.h"
 #include "util/cell_grid.h"
 #include "util/printable_text.h"
@@ -27,6 +28,7 @@ struct Given {
     double warm_up_seconds = 0.0;
     bool warm_up_given = false;
     long quality = -1;
+    long crf = -1;
 };
 
 std::string number_text(double value) {
@@ -60,7 +62,10 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                      "  .webp  an animated WebP, lossless (or --quality)\n"
                      "  .png   one frame (see --at), or with a frame-number\n"
                      "         pattern such as frame-%04d.png one file a frame\n"
+                     "         (its folder is made when only it is missing)\n"
                      "  .y4m   a YUV4MPEG2 stream for video encoders\n"
+                     "  .mp4   an H.264 video (libx264), see --crf\n"
+                     "  .webm  a VP9 video (libvpx), see --crf\n"
                      "  -      the same stream on standard output",
                      [&given](const std::string& value, std::string& wanted) {
                          wanted = "a file name";
@@ -123,6 +128,15 @@ OptionTable record_table(RecordOptions& options, Given& given) {
                          wanted = "a quality from 0 to " + std::to_string(MAX_WEBP_QUALITY);
                          return parse_whole_number(value, 0, MAX_WEBP_QUALITY, given.quality);
                      }});
+    table.push_back({"crf", 0, "N",
+                     "a .mp4's or .webm's quality, 0 (best, largest)\nto " +
+                         std::to_string(MAX_H264_CRF) + " (MP4) or " + std::to_string(MAX_VP9_CRF) +
+                         " (WebM); default " + std::to_string(DEFAULT_H264_CRF) +
+                         " for H.264\nand " + std::to_string(DEFAULT_VP9_CRF) + " for VP9",
+                     [&given](const std::string& value, std::string& wanted) {
+                         wanted = "a rate factor from 0 to " + std::to_string(MAX_VP9_CRF);
+                         return parse_whole_number(value, 0, MAX_VP9_CRF, given.crf);
+                     }});
     table.push_back({"quiet", 'q', "", "no progress bar and no closing line",
                      [&options](const std::string&, std::string&) {
                          options.quiet = true;
@@ -141,8 +155,8 @@ long frames_for_seconds(double seconds, long fps) {
 bool check_options(const Given& given, RecordOptions& options, std::string& error) {
     if (!given.output_given) {
         error =
-            "no output given: -o OUT, a .gif, .webp, .png or .y4m file (- for standard "
-            "output)";
+            "no output given: -o OUT, a .gif, .webp, .png, .y4m, .mp4 or .webm file (- for "
+            "standard output)";
         return false;
     }
     if (!parse_output_name(given.output, options.output, error))
@@ -170,6 +184,17 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
         return false;
     }
     options.webp_quality = static_cast<int>(given.quality);
+    const bool video = format == OutputFormat::mp4 || format == OutputFormat::webm;
+    if (given.crf >= 0 && !video) {
+        error = "--crf is for a .mp4 or a .webm";
+        return false;
+    }
+    if (format == OutputFormat::mp4 && given.crf > MAX_H264_CRF) {
+        error = "--crf " + std::to_string(given.crf) + ": H.264 takes 0 to " +
+                std::to_string(MAX_H264_CRF);
+        return false;
+    }
+    options.crf = static_cast<int>(given.crf);
     if (format == OutputFormat::gif && options.fps > MAX_GIF_FPS) {
         error = "a GIF shows at most " + std::to_string(MAX_GIF_FPS) +
                 " frames a second (its delays are hundredths of a second, and viewers slow "
@@ -215,6 +240,26 @@ bool check_options(const Given& given, RecordOptions& options, std::string& erro
                 std::to_string(CELL_SIZE * options.cell_scale) + " pixels a side are needed";
         return false;
     }
+    if (single_picture &&
+        static_cast<double>(options.at_frame) * options.frame_width * options.frame_height >
+            MAX_PICTURE_COMPOSED_PIXELS) {
+        const double latest = MAX_PICTURE_COMPOSED_PIXELS /
+                              (static_cast<double>(options.frame_width) * options.frame_height) /
+                              static_cast<double>(options.fps);
+        error = "--at " + number_text(given.at_seconds) + " would compose every frame before it: " +
+                "at this size and frame rate a picture is made up to " +
+                number_text(std::floor(latest)) + " s from the start";
+        return false;
+    }
+    // 4:2:0 H.264 halves the chroma's rows and columns: libx264 takes no
+    // odd side.
+    const int width = options.frame_width * options.cell_scale;
+    const int height = options.frame_height * options.cell_scale;
+    if (format == OutputFormat::mp4 && (width % 2 != 0 || height % 2 != 0)) {
+        error = "an MP4 (4:2:0 H.264) needs an even width and height, not " +
+                std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
     return true;
 }
 
@@ -256,7 +301,8 @@ std::string record_usage() {
         "the same bytes.",
         record_table(options, given),
         "The model starts turning with the first recorded frame; the rain has fallen\n"
-        "for the warm-up before it. Standard output carries 4:2:0 YUV4MPEG2, e.g.\n"
+        "for the warm-up before it. A .mp4 is the smallest file to share. Standard\n"
+        "output carries 4:2:0 YUV4MPEG2 for other encoders, e.g.\n"
         "  shiprain-record --seconds 10 -o - | ffmpeg -i - shiprain.mp4\n"
         "Every option may start with one dash or two.");
 }

@@ -29,8 +29,19 @@ constexpr double MAX_RECORD_SECONDS = 86400.0;  // a day
 constexpr long MAX_RECORD_FRAMES = MAX_FRAMES;
 constexpr double MAX_WARM_UP_SECONDS = 3600.0;
 
+// A single .png at --at composes every frame before it (the rain of each
+// moment grows from the one before): at most this many frame pixels in
+// all, about a minute's work, so a far moment at a large size is refused
+// at once (--at 86400 at 8K would take hours).
+constexpr double MAX_PICTURE_COMPOSED_PIXELS = 1.5e10;
+
 // --quality: lossy WebP from 0 (smallest) to 100; lossless without it.
 constexpr long MAX_WEBP_QUALITY = 100;
+
+// --crf: a video's constant rate factor, 0 (best) to the encoder's
+// highest (the smallest file).
+constexpr long MAX_H264_CRF = 51;
+constexpr long MAX_VP9_CRF = 63;
 
 struct RecordOptions {
     LookOptions look;
@@ -41,6 +52,7 @@ struct RecordOptions {
     long at_frame = 0;              // the frame a single .png shows
     long warm_up_frames = -1;       // -1: the default, which depends on the frame's rows
     int webp_quality = -1;          // -1: lossless
+    int crf = -1;                   // -1: the encoder's default (see video_writer.cpp)
     bool quiet = false;
     OutputName output;
     // The scale each pixel of the frame is written at, and the frame's size.

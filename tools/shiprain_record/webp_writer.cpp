@@ -96,6 +96,12 @@ class WebpWriter : public FrameWriter {
         }
         options.anim_params.loop_count = 0;  // forever
         if (format_.webp_quality < 0) {
+            // Trying every way to store each frame's change (against the
+            // frame before or a key frame, whole or as a rectangle) made
+            // lossless recordings a quarter smaller for half as much time
+            // again; lossy ones gained nothing, nor from mixing lossless
+            // and lossy frames, at four times the time.
+            options.minimize_size = 1;
             WebPConfigLosslessPreset(&config_, LOSSLESS_LEVEL);
         } else {
             config_.quality = static_cast<float>(format_.webp_quality);
