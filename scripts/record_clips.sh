@@ -39,7 +39,7 @@ printf '%-22s %10s %12s\n' format MiB psnr_dB
 record() { # NAME OPTION... : records into $work/NAME and prints its size
     name=$1
     shift
-    "$recorder" -q --size 640x480 --fps "$fps" --seconds "$seconds" "$@" -o "$work/$name"
+    "$recorder" -q --size 640x480 --rate "$fps" --seconds "$seconds" "$@" -o "$work/$name"
 }
 record rain.mp4
 printf '%-22s %10s %12s\n' "MP4" "$(mib "$(size_of "$work/rain.mp4")")" -
@@ -63,7 +63,7 @@ printf '%-10s %9s %8s %9s %10s\n' size wall_s cpu_s x_real MiB
 for size in "$@"; do
     children_cpu "$work/times" >"$work/cpu0"
     start=$(now)
-    "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" -o "$work/rain.mp4"
+    "$recorder" -q --size "$size" --rate "$fps" --seconds "$seconds" -o "$work/rain.mp4"
     end=$(now)
     children_cpu "$work/times" >"$work/cpu1"
     awk -v s="$size" -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" \

@@ -68,7 +68,7 @@ for size in "$@"; do
             children_cpu "$work/times" >"$work/cpu0"
             start=$(now)
             # shellcheck disable=SC2086 # the options are meant to split
-            "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" $options -o "$output"
+            "$recorder" -q --size "$size" --rate "$fps" --seconds "$seconds" $options -o "$output"
             end=$(now)
             children_cpu "$work/times" >"$work/cpu1"
             awk -v w0="$start" -v w1="$end" -v c0="$(cat "$work/cpu0")" -v c1="$(cat "$work/cpu1")" \
@@ -89,7 +89,7 @@ printf '%-10s %9s %5s %5s %16s %18s\n' size wall_s dup drop frames_changed equal
 for size in "$@"; do
     width=${size%x*} height=${size#*x}
     frames=$((seconds * fps))
-    "$recorder" -q --size "$size" --fps "$fps" --seconds "$seconds" -o "$work/ours.gif"
+    "$recorder" -q --size "$size" --rate "$fps" --seconds "$seconds" -o "$work/ours.gif"
     start_xvfb "${size}x24"
     "$saver" --geometry "$size" >/dev/null 2>&1 &
     saver_pid=$!

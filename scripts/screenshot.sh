@@ -24,4 +24,4 @@ mkdir -p "$root/docs"
 # shellcheck disable=SC2086 # the look is meant to split into options
 "$recorder" $look --size 640x480 --at 2 -o "$root/docs/screenshot.png"
 # shellcheck disable=SC2086
-"$recorder" $look --size 640x480 --fps 25 --seconds 2 -o "$root/docs/shiprain.gif"
+"$recorder" $look --size 640x480 --rate 25 --seconds 2 -o "$root/docs/shiprain.gif"

@@ -1340,7 +1340,7 @@ TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
     const VideoCase& row = GetParam();
     TempDir dir;
     const std::vector<std::string> args =
-        small_recording(row.name, {"--size", "320x240", "--scale", "2", "--fps", "30"});
+        small_recording(row.name, {"--size", "320x240", "--scale", "2", "--rate", "30"});
     ASSERT_EQ(run_recorder(args, dir.path()).status, 0);
     const std::string path = dir.file(row.name);
     EXPECT_EQ(
