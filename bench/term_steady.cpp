@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
                 steady[i] = static_cast<unsigned char>('!' + (i * 2654435761u >> 7) % 94);
         }
         compose_cells(demo, clock.next_frame_seconds(),
-                      term_frame_look(TermOptions{}, demo.cell_view->w), codes.data());
+                      frame_look_for(TermOptions{}.look, demo.cell_view->w), codes.data());
         screen.draw(demo.cell_view->line, steady.data(), demo.cell_view->w, demo.cell_view->h,
                     nullptr);
-        next += std::chrono::microseconds(options.delay_microseconds);
+        next += std::chrono::microseconds(options.pace.delay_microseconds);
         std::this_thread::sleep_until(next);
         for (int key = screen.next_key(); key != -1; key = screen.next_key()) {
             if (key == 'q')

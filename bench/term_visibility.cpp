@@ -104,7 +104,7 @@ bool measure(const std::string& name, const std::string& model_path, Size size, 
     Demo demo;
     create_demo(demo, size.width * CELL_SIZE, size.height * CELL_SIZE, mesh, model_path.c_str());
     const TermOptions options;
-    const FrameLook look = term_frame_look(options, demo.cell_view->w);
+    const FrameLook look = frame_look_for(options.look, demo.cell_view->w);
     std::vector<unsigned char> codes(static_cast<std::size_t>(demo.cell_view->w) *
                                      demo.cell_view->h);
     std::vector<CellColors> colors;

@@ -155,11 +155,6 @@ bool parse_arguments(int argc, char** argv, Options& options) {
     return true;
 }
 
-// The real converter at its defaults, as a front end runs it for a user.
-bool convert(const std::string& input, const std::string& output) {
-    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
-}
-
 // One composed frame of `demo`, judged cell by cell.
 class FrameJudge {
   public:

@@ -291,7 +291,7 @@ ShadePalette window_shade_colors() {
     return shade_palette_of(palette);
 }
 
-ShadePalette shade_palette_of(const PALETTE palette) {
+ShadePalette shade_palette_of(const RGB* palette) {
     const std::array<Rgb8, PAL_SIZE> colors = palette_colors(palette);
     ShadePalette shades{};
     for (int i = 0; i < SHADES; ++i)

@@ -19,8 +19,6 @@
 // shows black, or that are nearest black, stay blank.
 #pragma once
 
-#include <allegro.h>
-
 #include <array>
 #include <vector>
 
@@ -70,8 +68,12 @@ struct CellColors {
 // converted as the library converts it for a true-colour screen.
 ShadePalette window_shade_colors();
 
-// Any palette of the frame's as the window shows it (a theme's).
-ShadePalette shade_palette_of(const PALETTE palette);
+// The graphics library's colour entry, declared here alone: its headers
+// and the terminal library's clash.
+struct RGB;
+
+// Any palette of the frame's (256 entries, a theme's) as the window shows it.
+ShadePalette shade_palette_of(const RGB* palette);
 
 // `rain_shade` is the brightest the rain alone takes (the look's
 // background index): every brightness up to it takes the ramp's darkest
