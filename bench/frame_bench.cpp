@@ -36,7 +36,7 @@ void whole_frame(benchmark::State& state) {
     BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bench.warm_up();
     for (auto _ : state) {
-        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS);
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0});
         benchmark::ClobberMemory();
     }
     state.counters["frames_per_second"] =
@@ -59,15 +59,16 @@ void frame_by_step(benchmark::State& state) {
     std::vector<StepTime> steps;
     for (auto _ : state) {
         std::size_t step = 0;
-        compose_frame_steps(
-            bench.demo(), MEASURED_FRAME_SECONDS, FrameLook{}, [&](const char* name, auto&& run) {
-                const Clock::time_point start = Clock::now();
-                run();
-                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                if (step == steps.size())
-                    steps.push_back({name, 0.0});
-                steps[step++].seconds += seconds;
-            });
+        compose_frame_steps(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, FrameLook{},
+                            [&](const char* name, auto&& run) {
+                                const Clock::time_point start = Clock::now();
+                                run();
+                                const double seconds =
+                                    std::chrono::duration<double>(Clock::now() - start).count();
+                                if (step == steps.size())
+                                    steps.push_back({name, 0.0});
+                                steps[step++].seconds += seconds;
+                            });
         benchmark::ClobberMemory();
     }
     for (const StepTime& step : steps) {
@@ -97,7 +98,7 @@ void terminal_frame_drawn(benchmark::State& state) {
     BenchDemo bench(static_cast<int>(state.range(0)) * 8, static_cast<int>(state.range(1)) * 8);
     bench.warm_up();
     for (auto _ : state) {
-        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look());
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, terminal_look());
         benchmark::ClobberMemory();
     }
 }
@@ -109,7 +110,8 @@ void terminal_frame_as_cells(benchmark::State& state) {
     bench.warm_up();
     std::vector<unsigned char> codes(static_cast<std::size_t>(state.range(0) * state.range(1)));
     for (auto _ : state) {
-        compose_cells(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look(), codes.data());
+        compose_cells(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, terminal_look(),
+                      codes.data());
         benchmark::ClobberMemory();
     }
 }

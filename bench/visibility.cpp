@@ -312,8 +312,8 @@ RowResult measure(const std::string& model_path, const LookOptions& look, const 
     for (int frame = 1; frame <= WARM_UP_FRAMES + frames; ++frame) {
         const auto next = static_cast<std::int32_t>(
             static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
-        tick_count.hold(next);
-        compose_frame(demo, frame_seconds_for_ticks(ticks_between(ticks, next)), frame_look);
+        compose_frame(demo, FrameTime{frame_seconds_for_ticks(ticks_between(ticks, next)), next},
+                      frame_look);
         ticks = next;
         if (frame <= WARM_UP_FRAMES)
             continue;

@@ -46,16 +46,17 @@ TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
     // A demo that has been running a while: whatever the library builds on
     // first use is built, and the rain is dense.
     for (int frame = 0; frame < WARM_UP_FRAMES; ++frame)
-        compose_frame(demo, frame_seconds_for_ticks(1193));
+        compose_frame(demo, FrameTime{frame_seconds_for_ticks(1193), 0});
 
     // A spread of frame lengths: none elapsed ("-1"), short, long.
     const std::uint32_t frame_ticks[] = {0, 19, 1193, 23863, 1193181};
+    std::uint32_t now = 0;
     start_counting_allocations();
     for (int frame = 0; frame < COUNTED_FRAMES; ++frame) {
         const std::uint32_t ticks = frame_ticks[frame % std::size(frame_ticks)];
-        tick_count.hold(
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(tick_count.load()) + ticks));
-        compose_frame(demo, frame_seconds_for_ticks(ticks));
+        now += ticks;
+        compose_frame(demo,
+                      FrameTime{frame_seconds_for_ticks(ticks), static_cast<std::int32_t>(now)});
     }
     EXPECT_EQ(stop_counting_allocations(), 0);
     destroy_demo(demo);

@@ -182,8 +182,7 @@ class SaverFrames : public ::testing::Test {
     void compose_some(int frames, const FrameLook& look) {
         for (int frame = 0; frame < frames; ++frame) {
             ticks_ += TICKS_PER_FRAME;
-            tick_count.hold(ticks_);
-            compose_frame(demo_, frame_seconds_for_ticks(TICKS_PER_FRAME), look);
+            compose_frame(demo_, FrameTime{frame_seconds_for_ticks(TICKS_PER_FRAME), ticks_}, look);
         }
     }
 

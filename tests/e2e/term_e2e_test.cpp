@@ -64,8 +64,8 @@ class ReferenceFrames {
         FrameClock clock;
         clock.start();
         for (int k = 1; k <= frames; ++k) {
-            tick_count.hold(START_TICKS + k * STEP_TICKS);
-            compose_frame(demo_, clock.next_frame_seconds(), look);
+            compose_frame(
+                demo_, FrameTime{clock.next_frame_seconds(), START_TICKS + k * STEP_TICKS}, look);
         }
         tick_count.hold(0);
     }

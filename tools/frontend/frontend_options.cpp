@@ -38,6 +38,13 @@ std::string scale_text(int scale) {
     return scale == AUTO_CELL_SCALE ? std::string(AUTO_SCALE_NAME) : std::to_string(scale);
 }
 
+std::string joined_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string option_label(const Option& option) {
     std::string label = "  ";
     label += option.letter != 0 ? std::string("-") + option.letter + ", " : "    ";
@@ -118,7 +125,31 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     frame_look.show_frame_rate = look.show_frame_rate;
     frame_look.sparks_per_frame =
         look.density > 0.0 ? look.density * columns / DENSITY_COLUMNS : 1.0;
+    frame_look.rain_style = look.rain_style;
+    frame_look.glyph_changes_per_second = look.glyph_changes;
+    std::string error;
+    // Both names were checked as the options were read.
+    parse_color_theme(look.color, frame_look.theme, error);
+    frame_look.glyphs = look.glyphs == FONT_GLYPHS ? nullptr : glyph_set_named(look.glyphs);
     return frame_look;
+}
+
+namespace {
+
+// The name after `current` in `names`, round to the first.
+std::string next_name(const std::vector<std::string>& names, const std::string& current) {
+    const auto found = std::find(names.begin(), names.end(), current);
+    return found == names.end() || found + 1 == names.end() ? names.front() : *(found + 1);
+}
+
+}  // namespace
+
+void next_color_theme(LookOptions& look) {
+    look.color = next_name(color_theme_names(), look.color);
+}
+
+void next_glyph_set(LookOptions& look) {
+    look.glyphs = next_name(glyph_set_names(), look.glyphs);
 }
 
 int cell_scale_for(const LookOptions& look, int width, int height) {
@@ -185,6 +216,46 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                              return false;
                          look.cell_scale = static_cast<int>(scale);
                          return true;
+                     }});
+    table.push_back({"glyphs", 0, "SET",
+                     "the rain's glyphs: " + joined_names(glyph_set_names()) + ",\n" + FONT_GLYPHS +
+                         " (the demo's), or " + TEXT_SET_PREFIX +
+                         "CHARACTERS of your own\n(default " + DEFAULT_GLYPH_SET + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         if (value != FONT_GLYPHS && !check_glyph_set_name(value, wanted))
+                             return false;
+                         look.glyphs = value;
+                         return true;
+                     }});
+    table.push_back({"rain", 0, "STYLE",
+                     std::string(STEADY_RAIN) + ": glyphs hold still while their drop passes;\n" +
+                         DEMO_RAIN + ": the demo's, new glyphs every frame (default " +
+                         STEADY_RAIN + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = std::string(STEADY_RAIN) + " or " + DEMO_RAIN;
+                         if (value != STEADY_RAIN && value != DEMO_RAIN)
+                             return false;
+                         look.rain_style = value == DEMO_RAIN ? RainStyle::demo : RainStyle::steady;
+                         return true;
+                     }});
+    table.push_back({"color", 0, "THEME",
+                     "the rain's colour: " + joined_names(color_theme_names()) +
+                         ",\nor #RRGGBB (default " + DEFAULT_COLOR_THEME + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         ColorTheme theme;
+                         if (!parse_color_theme(value, theme, wanted))
+                             return false;
+                         look.color = value;
+                         return true;
+                     }});
+    table.push_back({"changes", 0, "SHARE",
+                     "share of the glyphs that change each second, 0 to " +
+                         number_text(MAX_GLYPH_CHANGES_PER_SECOND) + "\n(default " +
+                         number_text(DEFAULT_GLYPH_CHANGES) + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = "a share from 0 to " + number_text(MAX_GLYPH_CHANGES_PER_SECOND);
+                         return parse_decimal_number(value, 0.0, MAX_GLYPH_CHANGES_PER_SECOND,
+                                                     look.glyph_changes);
                      }});
     table.push_back(
         {readout_name, 0, "", "show the frame rate", [&look](const std::string&, std::string&) {

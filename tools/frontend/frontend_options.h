@@ -55,13 +55,38 @@ constexpr int MAX_CELL_SCALE = 8;
 constexpr long DEFAULT_DELAY_MICROSECONDS = 20000;  // 50 frames a second
 constexpr long MAX_DELAY_MICROSECONDS = 10000000;   // ten seconds
 
+// The glyph set (rain/glyph_sets.h) and the colour theme (frame.h's
+// color_theme_names, or #RRGGBB) by their names. Glyph changes: the share
+// of the lit glyphs that change each second, chosen by the rain-quality
+// measure (bench/rain_quality.cpp): enough to keep the rain alive, few
+// enough that it does not flicker.
+constexpr const char* DEFAULT_GLYPH_SET = "katakana";
+constexpr const char* DEFAULT_COLOR_THEME = "green";
+constexpr double DEFAULT_GLYPH_CHANGES = 0.5;
+// --glyphs font: the library's font as the demo draws it, every code of
+// its glyph pass (with the demo's rain, the demo's own glyphs).
+constexpr const char* FONT_GLYPHS = "font";
+// --rain: the front ends' steady rain or the demo's.
+constexpr const char* STEADY_RAIN = "steady";
+constexpr const char* DEMO_RAIN = "demo";
+
 struct LookOptions {
     std::string model;  // the model file; empty: the bundled ship
     int background_index = DEFAULT_BACKGROUND_INDEX;
     double density = DEFAULT_DENSITY;
     int cell_scale = DEFAULT_CELL_SCALE;
     bool show_frame_rate = false;
+    std::string glyphs = DEFAULT_GLYPH_SET;
+    std::string color = DEFAULT_COLOR_THEME;
+    double glyph_changes = DEFAULT_GLYPH_CHANGES;
+    RainStyle rain_style = RainStyle::steady;
 };
+
+// The next colour theme and glyph set after the look's, round the named
+// ones (from a #RRGGBB colour or a text set, the first): what a key that
+// cycles them does.
+void next_color_theme(LookOptions& look);
+void next_glyph_set(LookOptions& look);
 
 // The frame's look for a frame `columns` cells wide, as the options ask.
 FrameLook frame_look_for(const LookOptions& look, int columns);

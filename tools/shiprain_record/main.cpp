@@ -142,10 +142,11 @@ std::int32_t clock_ticks(std::int64_t ticks) {
 // The model neither turns nor shows, and no glyph is drawn, so the
 // generator runs on from RECORDING_SEED without the glyph pass reseeding
 // it.
-void warm_up(Demo& demo, const FrameLook& look, long frames) {
+void warm_up(Demo& demo, const FrameLook& look, long frames, long fps) {
     seed_random(RECORDING_SEED);
+    // At the moments of the frames before the first, as if it had run.
     for (long i = 0; i < frames; ++i)
-        update_rain(demo.rain_field, demo.cell_view, sparks_for_frame(demo, look.sparks_per_frame));
+        fall_rain_alone(demo, look, clock_ticks(ticks_for_frame(i - frames, fps)));
 }
 
 // The output as lines name it.
@@ -161,7 +162,7 @@ void record_frames(Demo& demo, const RecordOptions& options, std::unique_ptr<Fra
     const long warm_up_frames = options.warm_up_frames >= 0
                                     ? options.warm_up_frames
                                     : default_warm_up_frames(demo.rain_field->h);
-    warm_up(demo, look, warm_up_frames);
+    warm_up(demo, look, warm_up_frames, options.fps);
 
     const bool show_progress = !options.quiet && !options.output.to_stdout && isatty(STDERR_FILENO);
     ProgressBar progress(stderr, show_progress, last_frame + 1);
@@ -169,8 +170,8 @@ void record_frames(Demo& demo, const RecordOptions& options, std::unique_ptr<Fra
     std::string reason;
     for (long index = 0; index <= last_frame; ++index) {
         const std::int32_t now = clock_ticks(ticks_for_frame(index, options.fps));
-        tick_count.hold(now);
-        compose_frame(demo, frame_seconds_for_ticks(ticks_between(previous, now)), look);
+        compose_frame(demo, FrameTime{frame_seconds_for_ticks(ticks_between(previous, now)), now},
+                      look);
         previous = now;
         if (index >= first_recorded &&
             !writer->add_frame(demo.back_buffer, index - first_recorded, reason)) {
@@ -294,7 +295,7 @@ int main(int argc, char** argv) {
     if (mesh.face_count == 0)
         fail(model_path + ": no faces to show in the model");
     PALETTE palette;
-    make_green_palette(palette);
+    make_palette(frame_look_for(options.look, 0), palette);
     std::unique_ptr<FrameWriter> writer = make_writer(options, output, palette);
 
     const bool single_picture = options.output.format == OutputFormat::png;

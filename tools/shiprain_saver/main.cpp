@@ -40,7 +40,7 @@ PresenterTarget target_for(const SaverOptions& options) {
 
 void open_presenter(X11Presenter& presenter, const SaverOptions& options) {
     PALETTE palette;
-    make_green_palette(palette);
+    make_palette(frame_look_for(options.look, 0), palette);
     std::string reason;
     if (!presenter.open(target_for(options), palette, reason))
         fail(reason);
@@ -67,7 +67,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, const SaverOptions& options)
         if (width != demo.mode_width || height != demo.mode_height)
             resize_demo(demo, width, height);
         const FrameLook look = frame_look_for(options.look, demo.rain_field->w);
-        compose_frame(demo, clock.next_frame_seconds(), look);
+        compose_frame(demo, clock.next_frame_time(), look);
         presenter.present(demo.back_buffer, scale);
         next = std::max(next + delay, Clock::now());
         presenter.wait_for_events(next, false);

@@ -189,7 +189,7 @@ class FrameLoop {
 
     void draw_frame(float seconds) {
         const FrameLook look = term_frame_look(options_, demo_.cell_view->w);
-        compose_cells(demo_, seconds, look, codes_.data());
+        compose_cells(demo_, FrameTime{seconds, tick_count.load()}, look, codes_.data());
         char readout[FPS_TEXT_SIZE];
         if (options_.look.show_frame_rate)
             format_frame_rate(frame_rate_for(seconds), readout);

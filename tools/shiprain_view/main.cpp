@@ -224,7 +224,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const 
             if (controls.paused) {
                 // The model stands; the rain is made anew for the new size.
                 for (int frame = 0; frame < demo.rain_field->h + LONGEST_TRAIL_FRAMES; ++frame)
-                    compose_frame(demo, 0.0f, look);
+                    compose_frame(demo, FrameTime{0.0f, tick_count.load() + frame}, look);
             }
         }
         if (controls.turn_x != 0.0f || controls.turn_y != 0.0f) {
@@ -250,7 +250,7 @@ int run_frames(Demo& demo, X11Presenter& presenter, ViewOptions& options, const 
             clock.start();
         }
         if (compose)
-            compose_frame(demo, seconds, look);
+            compose_frame(demo, FrameTime{seconds, tick_count.load()}, look);
 
         if (controls.save) {
             controls.save = false;
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     const std::string model_path = model_file_for(options.look);
 
     PALETTE palette;
-    make_green_palette(palette);
+    make_palette(frame_look_for(options.look, 0), palette);
     X11Presenter presenter;
     open_presenter(presenter, options, palette);
     tick_count.start();
