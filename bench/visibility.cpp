@@ -4,7 +4,7 @@
 // composed frame (each cell's glyph and its brightness on the screen).
 //
 //   visibility [--frames N] [--sizes WxH,...] [--look 'NAME: OPTIONS']...
-//              [--defaults-only] [--require] MODEL...
+//              [--every-look] [--defaults-only] [--require] MODEL...
 //
 // For each frame:
 //   coverage    the share of the model's cells that show a glyph;
@@ -18,21 +18,21 @@
 //
 // A cell shows a glyph when the glyph drawn there has a stroke in a colour
 // other than black: a cell lit at index 1 to 3 is black on the screen, and
-// a few codes (0, the space) draw no stroke. Brightness is the green the
-// screen shows for the cell's palette index (make_green_palette, widened as
-// the library widens it).
+// a few codes (0, the space) draw no stroke. Brightness is the luminance
+// the screen shows for the cell's palette index (the look's palette,
+// widened as the library widens it; Rec. 709 weights).
 //
-// Rows: today's demo look and today's saver default (the demo's look
-// without the readout, which the measure does not see), the front ends'
-// defaults as the constants now say, and each --look, whose OPTIONS are the
-// front ends' own look options ("--background 48 --density 2 --scale 2").
+// Rows: the demo's look, the front ends' defaults as the constants now
+// say, with --every-look the defaults in every other colour theme and with
+// every other glyph set, and each --look, whose OPTIONS are the front
+// ends' own look options ("--background 48 --density 2 --color amber").
 // Frames are composed at the front ends' pace, 50 a second: the rain falls
 // a cell a frame, so its look follows the frame count, not the time. The
 // bundled ship comes first; every other model given is converted by the
 // real shiprain-model as a front end converts it (a .asc is read as it is).
 //
-// --defaults-only measures the defaults' row alone. With --require the
-// program exits with 1 unless the defaults' row meets the targets for
+// --defaults-only measures the defaults' rows alone. With --require the
+// program exits with 1 unless the defaults' rows meet the targets for
 // every model at every size.
 #include <allegro.h>
 
@@ -48,6 +48,7 @@
 #include "frame/frame.h"
 #include "frame_image.h"
 #include "frontend_options.h"
+#include "look_rows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 #include "util/cell_grid.h"
@@ -68,16 +69,7 @@ constexpr double TARGET_COVERAGE = 0.6;
 constexpr double TARGET_CONTRAST = 2.5;
 constexpr double TARGET_SEPARATION = 0.8;
 
-struct OutputSize {
-    int width, height;
-};
 const std::vector<OutputSize> DEFAULT_SIZES = {{640, 480}, {1920, 1080}};
-
-struct LookRow {
-    std::string name;
-    LookOptions look;
-    bool is_default = false;
-};
 
 struct Options {
     int frames = DEFAULT_FRAMES;
@@ -87,67 +79,32 @@ struct Options {
     std::vector<std::string> models;
 };
 
-bool parse_count(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value > 0;
-}
-
-bool parse_sizes(const std::string& list, std::vector<OutputSize>& sizes) {
-    sizes.clear();
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t x = item.find('x');
-        OutputSize size{};
-        if (x == std::string::npos || !parse_count(item.substr(0, x), size.width) ||
-            !parse_count(item.substr(x + 1), size.height)) {
-            return false;
-        }
-        sizes.push_back(size);
-        start = comma + 1;
-    }
-    return true;
-}
-
-// "NAME: --background 48 --density 2", read by the front ends' own table.
-bool parse_look(const std::string& text, LookRow& row) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return false;
-    row.name = text.substr(0, colon);
-    std::vector<std::string> words = {"visibility"};
-    for (std::size_t start = colon + 1; start < text.size();) {
-        const std::size_t space = std::min(text.find(' ', start), text.size());
-        if (space > start)
-            words.push_back(text.substr(start, space - start));
-        start = space + 1;
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
-    OptionTable table;
-    add_look_options(table, row.look, "fps");
-    std::string error;
-    if (parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error) !=
-        ParseOutcome::run) {
-        std::fprintf(stderr, "visibility: look '%s': %s\n", row.name.c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::vector<LookRow> standard_looks() {
-    LookRow demo{"today's demo look (128, one spark a frame, scale 1)", {}};
-    demo.look.background_index = VIEW_BACKGROUND_INDEX;
-    demo.look.density = 0.0;  // one spark a frame, whatever the width
-    demo.look.cell_scale = 1;
+    LookRow demo{"the demo's look (its rain, 128, one spark a frame, scale 1)",
+                 demo_look_options()};
     demo.look.show_frame_rate = true;
-    LookRow saver = demo;
-    saver.name = "today's saver default (the same, no readout)";
-    saver.look.show_frame_rate = false;
     LookRow defaults{"the front ends' defaults", LookOptions{}, true};
-    return {demo, saver, defaults};
+    return {demo, defaults};
+}
+
+// The defaults with every other colour theme and every other glyph set.
+std::vector<LookRow> every_theme_and_set() {
+    std::vector<LookRow> rows;
+    for (const std::string& theme : color_theme_names()) {
+        if (theme == DEFAULT_COLOR_THEME)
+            continue;
+        LookRow row{"defaults, --color " + theme, LookOptions{}, true};
+        row.look.color = theme;
+        rows.push_back(row);
+    }
+    for (const std::string& set : glyph_set_names()) {
+        if (set == DEFAULT_GLYPH_SET)
+            continue;
+        LookRow row{"defaults, --glyphs " + set, LookOptions{}, true};
+        row.look.glyphs = set;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 bool parse_arguments(int argc, char** argv, Options& options) {
@@ -163,9 +120,12 @@ bool parse_arguments(int argc, char** argv, Options& options) {
                 return false;
         } else if (word == "--look" && has_value) {
             LookRow row;
-            if (!parse_look(argv[++i], row))
+            if (!parse_look("visibility", argv[++i], row))
                 return false;
             options.looks.push_back(row);
+        } else if (word == "--every-look") {
+            const std::vector<LookRow> more = every_theme_and_set();
+            options.looks.insert(options.looks.end(), more.begin(), more.end());
         } else if (word == "--require") {
             options.require = true;
         } else if (word == "--defaults-only") {
@@ -189,23 +149,6 @@ bool convert(const std::string& input, const std::string& output) {
     return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
 }
 
-// The p-quantile of `values` (sorted here), by the nearest rank below.
-double quantile(std::vector<double>& values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[rank];
-}
-
-double median(std::vector<double>& values) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 struct FrameMeasure {
     double coverage, contrast, separation;
 };
@@ -213,12 +156,16 @@ struct FrameMeasure {
 // One composed frame of `demo`, judged cell by cell.
 class FrameJudge {
   public:
-    FrameJudge() {
+    // Brightness is the luminance the screen shows (Rec. 709 weights of
+    // the 8-bit components) for each index of the look's palette.
+    explicit FrameJudge(const FrameLook& look) {
         PALETTE palette;
-        make_green_palette(palette);
+        make_palette(look, palette);
         const auto colors = palette_colors(palette);
-        for (int index = 0; index < PAL_SIZE; ++index)
-            green_[index] = colors[index].g;
+        for (int index = 0; index < PAL_SIZE; ++index) {
+            luminance_[index] =
+                0.2126 * colors[index].r + 0.7152 * colors[index].g + 0.0722 * colors[index].b;
+        }
     }
 
     FrameMeasure judge(const Demo& demo) {
@@ -231,7 +178,7 @@ class FrameJudge {
             for (int x = 0; x < view->w; ++x) {
                 const bool model = depth[x] != DEPTH_CLEAR_VALUE;
                 model_cells += model;
-                const int brightness = green_[view->line[y][x]];
+                const double brightness = luminance_[view->line[y][x]];
                 if (brightness == 0 || !glyph_has_stroke(demo.back_buffer, x, y))
                     continue;
                 (model ? model_glyphs_ : rain_glyphs_).push_back(brightness);
@@ -265,7 +212,7 @@ class FrameJudge {
         return false;
     }
 
-    int green_[PAL_SIZE] = {};
+    double luminance_[PAL_SIZE] = {};
     std::vector<double> model_glyphs_;
     std::vector<double> rain_glyphs_;
 };
@@ -306,7 +253,7 @@ RowResult measure(const std::string& model_path, const LookOptions& look, const 
     result.rows = demo.cell_view->h;
     const FrameLook frame_look = frame_look_for(look, demo.cell_view->w);
 
-    FrameJudge judge;
+    FrameJudge judge(frame_look);
     std::vector<double> coverage, contrast, separation;
     std::int32_t ticks = 0;
     for (int frame = 1; frame <= WARM_UP_FRAMES + frames; ++frame) {
@@ -346,7 +293,7 @@ int main(int argc, char** argv) {
     if (!parse_arguments(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: visibility [--frames N] [--sizes WxH,...] [--look 'NAME: OPTIONS']... "
-                     "[--defaults-only] [--require] MODEL...\n");
+                     "[--every-look] [--defaults-only] [--require] MODEL...\n");
         return 2;
     }
     if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {

@@ -20,9 +20,10 @@ static_assert(HEAD_MARK + MAX_TRAIL_CELLS <= 255, "a head's byte holds its lengt
 // MODEL_TRAIL_DIMMEST_256, so the model keeps its depth shade.
 constexpr unsigned TRAIL_DIMMEST_256 = 96;
 constexpr unsigned MODEL_TRAIL_DIMMEST_256 = 200;
-// A head where no model lies: twice its trail's brightest, yet never
-// brighter than the model's dimmest glyph.
+// A head where no model lies: twice its trail's brightest, yet never as
+// bright as the model's dimmest glyph.
 constexpr unsigned RAIN_HEAD_GAIN = 2;
+constexpr unsigned RAIN_HEAD_MAX = MODEL_FLOOR_INDEX * MODEL_TRAIL_DIMMEST_256 / 256 - 1;
 
 // What each hash is for, so no two choices share a stream.
 enum Purpose : std::uint32_t { SPARK_COLUMN = 1, SPARK_LENGTH, HEAD_GLYPH, GLYPH_PHASE, NEW_GLYPH };
@@ -105,8 +106,7 @@ void change_glyphs(const BITMAP* rain_field, BITMAP* glyph_field, std::uint32_t 
 void mask_steady_rain(const BITMAP* rain_field, BITMAP* cell_view, const BITMAP* depth,
                       const SteadyRainLook& look) {
     const unsigned background = static_cast<unsigned>(look.background_index);
-    const unsigned rain_head =
-        std::min(background * RAIN_HEAD_GAIN, static_cast<unsigned>(MODEL_FLOOR_INDEX));
+    const unsigned rain_head = std::min(background * RAIN_HEAD_GAIN, RAIN_HEAD_MAX);
     for (int y = 0; y < rain_field->h; ++y) {
         const unsigned char* rain = rain_field->line[y];
         unsigned char* view = cell_view->line[y];

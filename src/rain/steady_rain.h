@@ -45,7 +45,7 @@ void mask_steady_rain(const BITMAP* rain_field, BITMAP* cell_view, const BITMAP*
 // The shade of a drop's head over the model: the brightest index.
 constexpr int HEAD_OVER_MODEL_INDEX = 255;
 // Model glyphs are drawn from this shade (the model's far side) up.
-constexpr int MODEL_FLOOR_INDEX = 160;
+constexpr int MODEL_FLOOR_INDEX = 176;
 
 // The code of a cell's glyph in a set of `set_size` glyphs, for the byte
 // the glyph field holds.

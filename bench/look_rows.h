@@ -1,0 +1,103 @@
+// What the look measures (visibility, rain_quality) share: output sizes
+// and looks read from their command lines by the front ends' own option
+// table, and the order statistics they summarise frames with.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frontend_options.h"
+
+struct OutputSize {
+    int width, height;
+};
+
+struct LookRow {
+    std::string name;
+    LookOptions look;
+    bool is_default = false;
+};
+
+inline bool parse_count(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end && value > 0;
+}
+
+// "640x480,1920x1080".
+inline bool parse_sizes(const std::string& list, std::vector<OutputSize>& sizes) {
+    sizes.clear();
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
+        const std::size_t x = item.find('x');
+        OutputSize size{};
+        if (x == std::string::npos || !parse_count(item.substr(0, x), size.width) ||
+            !parse_count(item.substr(x + 1), size.height)) {
+            return false;
+        }
+        sizes.push_back(size);
+        start = comma + 1;
+    }
+    return true;
+}
+
+// "NAME: --background 48 --density 2", read by the front ends' own table;
+// `program` signs the error line.
+inline bool parse_look(const char* program, const std::string& text, LookRow& row) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    row.name = text.substr(0, colon);
+    std::vector<std::string> words = {program};
+    for (std::size_t start = colon + 1; start < text.size();) {
+        const std::size_t space = std::min(text.find(' ', start), text.size());
+        if (space > start)
+            words.push_back(text.substr(start, space - start));
+        start = space + 1;
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    OptionTable table;
+    add_look_options(table, row.look, "fps");
+    std::string error;
+    if (parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error) !=
+        ParseOutcome::run) {
+        std::fprintf(stderr, "%s: look '%s': %s\n", program, row.name.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The demo's own look as the front ends' options give it: its rain and
+// glyph pass, background 128, one spark a frame, glyphs at their size.
+inline LookOptions demo_look_options() {
+    LookOptions look;
+    look.background_index = 128;
+    look.density = 0.0;  // one spark a frame, whatever the width
+    look.cell_scale = 1;
+    look.rain_style = RainStyle::demo;
+    look.glyphs = FONT_GLYPHS;
+    return look;
+}
+
+// The p-quantile of `values` (sorted here), by the nearest rank below.
+inline double quantile(std::vector<double>& values, double p) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    return values[rank];
+}
+
+inline double median(std::vector<double>& values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
