@@ -19,9 +19,11 @@ g++ -O1 -Wall -Wextra $(pkg-config --cflags freetype2) \
 
 # Hiragana and katakana, the full-width digits and Latin letters, Greek and
 # Cyrillic: the full-width forms, which Misaki draws on the whole 8 x 8 grid.
+# Sorted by code point (all four hexadecimal digits wide), as the program
+# looks them up by bisection.
 {
     echo "// Made by scripts/make-glyph-bitmaps.sh from $(basename "$font") (fonts-misaki);"
     echo "// do not edit. Code point, then eight rows, bit 7 the leftmost pixel."
     "$work/make_glyph_bitmaps" "$font" 3041-3096 30A1-30FA 30FC FF10-FF19 FF21-FF3A FF41-FF5A \
-        0391-03A9 03B1-03C9 0410-044F
+        0391-03A9 03B1-03C9 0410-044F | LC_ALL=C sort
 } >"$root/src/rain/glyph_bitmaps.inc"

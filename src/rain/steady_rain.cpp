@@ -119,9 +119,11 @@ void mask_steady_rain(const BITMAP* rain_field, BITMAP* cell_view, const BITMAP*
                 shade = model ? HEAD_OVER_MODEL_INDEX : rain_head;
             } else if (cell > 0) {
                 // The model's depth shade lifted into MODEL_FLOOR_INDEX ..
-                // 255: the far side too stays brighter than the rain.
+                // one short of a head: the far side too stays brighter
+                // than the rain, and a head brighter than any trail.
                 const unsigned base =
-                    model ? MODEL_FLOOR_INDEX + view[x] * (255u - MODEL_FLOOR_INDEX) / 255u
+                    model ? MODEL_FLOOR_INDEX +
+                                view[x] * (HEAD_OVER_MODEL_INDEX - 1u - MODEL_FLOOR_INDEX) / 255u
                           : background;
                 const unsigned dimmest = model ? MODEL_TRAIL_DIMMEST_256 : TRAIL_DIMMEST_256;
                 const unsigned life = std::min(cell, static_cast<unsigned>(MAX_TRAIL_CELLS));

@@ -45,6 +45,28 @@ std::string joined_names(const std::vector<std::string>& names) {
     return text;
 }
 
+// `text` in lines of at most HELP_TEXT_WIDTH, broken between words.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t HELP_TEXT_WIDTH = 54;
+    std::string out;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::size_t length = end - start;
+        if (line > 0 && line + 1 + length > HELP_TEXT_WIDTH) {
+            out += "\n";
+            line = 0;
+        } else if (line > 0) {
+            out += " ";
+            ++line;
+        }
+        out.append(text, start, length);
+        line += length;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string option_label(const Option& option) {
     std::string label = "  ";
     label += option.letter != 0 ? std::string("-") + option.letter + ", " : "    ";
@@ -218,9 +240,9 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                          return true;
                      }});
     table.push_back({"glyphs", 0, "SET",
-                     "the rain's glyphs: " + joined_names(glyph_set_names()) + ",\n" + FONT_GLYPHS +
-                         " (the demo's), or " + TEXT_SET_PREFIX +
-                         "CHARACTERS of your own\n(default " + DEFAULT_GLYPH_SET + ")",
+                     wrapped("the rain's glyphs: " + joined_names(glyph_set_names()) + ", " +
+                             FONT_GLYPHS + " (the demo's), or " + TEXT_SET_PREFIX +
+                             "CHARACTERS of your own (default " + DEFAULT_GLYPH_SET + ")"),
                      [&look](const std::string& value, std::string& wanted) {
                          if (value != FONT_GLYPHS && !check_glyph_set_name(value, wanted))
                              return false;
@@ -239,8 +261,8 @@ void add_look_options(OptionTable& table, LookOptions& look, const char* readout
                          return true;
                      }});
     table.push_back({"color", 0, "THEME",
-                     "the rain's colour: " + joined_names(color_theme_names()) +
-                         ",\nor #RRGGBB (default " + DEFAULT_COLOR_THEME + ")",
+                     wrapped("the rain's colour: " + joined_names(color_theme_names()) +
+                             ", or #RRGGBB (default " + DEFAULT_COLOR_THEME + ")"),
                      [&look](const std::string& value, std::string& wanted) {
                          ColorTheme theme;
                          if (!parse_color_theme(value, theme, wanted))

@@ -34,8 +34,9 @@ constexpr int MAX_BACKGROUND_INDEX = 255;
 // Density is counted in sparks a frame for every DENSITY_COLUMNS columns of
 // cells, the 80 columns of a 640 x 480 screen, so a number means the same
 // rain on any screen. The demo drops one spark a frame; at three about
-// three cells of the model in four are lit. A density of 0 (which the option does
-// not take) keeps one spark a frame whatever the width, as the demo does.
+// three cells of the model in four are lit. A density of 0 (which the
+// option does not take) keeps one spark a frame whatever the width, as the
+// demo does.
 constexpr int DENSITY_COLUMNS = 80;
 constexpr double DEFAULT_DENSITY = 3.0;
 constexpr double MIN_DENSITY = 0.01;
