@@ -3,8 +3,12 @@
 // table, and the order statistics they summarise frames with.
 #pragma once
 
+#include <allegro.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,6 +75,59 @@ inline bool parse_look(const char* program, const std::string& text, LookRow& ro
         return false;
     }
     return true;
+}
+
+// What both measures read from their command lines.
+struct MeasureOptions {
+    int frames = 0;
+    std::vector<OutputSize> sizes = {{640, 480}, {1920, 1080}};
+    std::vector<LookRow> looks;
+    bool require = false;
+};
+
+enum class Taken { no, yes, bad };
+
+// Takes argv[i] (and the value after it, moving i on) when it is one of
+// the options both measures read: --frames N, --sizes WxH,...,
+// --look 'NAME: OPTIONS', --require, and --defaults-only (which keeps the
+// looks so far that are the defaults).
+inline Taken take_measure_option(const char* program, int argc, char** argv, int& i,
+                                 MeasureOptions& options) {
+    const std::string word = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (word == "--frames" && has_value)
+        return parse_count(argv[++i], options.frames) ? Taken::yes : Taken::bad;
+    if (word == "--sizes" && has_value)
+        return parse_sizes(argv[++i], options.sizes) ? Taken::yes : Taken::bad;
+    if (word == "--look" && has_value) {
+        LookRow row;
+        if (!parse_look(program, argv[++i], row))
+            return Taken::bad;
+        options.looks.push_back(row);
+        return Taken::yes;
+    }
+    if (word == "--require") {
+        options.require = true;
+        return Taken::yes;
+    }
+    if (word == "--defaults-only") {
+        std::vector<LookRow> defaults;
+        for (const LookRow& row : options.looks) {
+            if (row.is_default)
+                defaults.push_back(row);
+        }
+        options.looks = defaults;
+        return Taken::yes;
+    }
+    return Taken::no;
+}
+
+// The library without a display, or false after a line saying why.
+inline bool start_library(const char* program) {
+    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) == 0)
+        return true;
+    std::fprintf(stderr, "%s: the library did not start: %s\n", program, allegro_error);
+    return false;
 }
 
 // The demo's own look as the front ends' options give it: its rain and

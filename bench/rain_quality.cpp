@@ -69,8 +69,6 @@ constexpr double TARGET_RAIN = 64;
 constexpr double TARGET_HEADS = 1.5;
 constexpr double TARGET_MODEL = 230;
 
-const std::vector<OutputSize> DEFAULT_SIZES = {{640, 480}, {1920, 1080}};
-
 // The front ends' defaults before their own rain: the demo's rain and
 // glyph pass at background 48 and density 2.
 LookOptions front_ends_before() {
@@ -81,40 +79,27 @@ LookOptions front_ends_before() {
     return look;
 }
 
-struct Options {
-    int frames = DEFAULT_FRAMES;
-    std::vector<OutputSize> sizes = DEFAULT_SIZES;
-    std::vector<LookRow> looks = {{"the demo's look", demo_look_options()},
-                                  {"the front ends' look before", front_ends_before()},
-                                  {"the front ends' defaults", LookOptions{}, true}};
-    bool require = false;
+struct Options : MeasureOptions {
+    Options() {
+        frames = DEFAULT_FRAMES;
+        looks = {{"the demo's look", demo_look_options()},
+                 {"the front ends' look before", front_ends_before()},
+                 {"the front ends' defaults", LookOptions{}, true}};
+    }
     std::string model;
 };
 
 bool parse_arguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (word == "--frames" && has_value) {
-            if (!parse_count(argv[++i], options.frames))
-                return false;
-        } else if (word == "--sizes" && has_value) {
-            if (!parse_sizes(argv[++i], options.sizes))
-                return false;
-        } else if (word == "--look" && has_value) {
-            LookRow row;
-            if (!parse_look("rain_quality", argv[++i], row))
-                return false;
-            options.looks.push_back(row);
-        } else if (word == "--defaults-only") {
-            options.looks.erase(options.looks.begin(), options.looks.begin() + 2);
-        } else if (word == "--require") {
-            options.require = true;
-        } else if (!word.empty() && word[0] != '-' && options.model.empty()) {
-            options.model = word;
-        } else {
+        const Taken taken = take_measure_option("rain_quality", argc, argv, i, options);
+        if (taken == Taken::bad)
             return false;
-        }
+        if (taken == Taken::yes)
+            continue;
+        if (word.empty() || word[0] == '-' || !options.model.empty())
+            return false;
+        options.model = word;
     }
     return true;
 }
@@ -348,10 +333,8 @@ int main(int argc, char** argv) {
                      "OPTIONS']... [--defaults-only] [--require] [MODEL.asc]\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "rain_quality: the library did not start: %s\n", allegro_error);
+    if (!start_library("rain_quality"))
         return 1;
-    }
     const std::string model = options.model.empty() ? bundled_ship_path() : options.model;
     std::printf(
         "| look | output | cells | commonest | repeats | changed | collapsed | rain | "

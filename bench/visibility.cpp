@@ -69,13 +69,8 @@ constexpr double TARGET_COVERAGE = 0.6;
 constexpr double TARGET_CONTRAST = 2.5;
 constexpr double TARGET_SEPARATION = 0.8;
 
-const std::vector<OutputSize> DEFAULT_SIZES = {{640, 480}, {1920, 1080}};
-
-struct Options {
-    int frames = DEFAULT_FRAMES;
-    std::vector<OutputSize> sizes = DEFAULT_SIZES;
-    std::vector<LookRow> looks;
-    bool require = false;
+struct Options : MeasureOptions {
+    Options() { frames = DEFAULT_FRAMES; }
     std::vector<std::string> models;
 };
 
@@ -111,30 +106,14 @@ bool parse_arguments(int argc, char** argv, Options& options) {
     options.looks = standard_looks();
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (word == "--frames" && has_value) {
-            if (!parse_count(argv[++i], options.frames))
-                return false;
-        } else if (word == "--sizes" && has_value) {
-            if (!parse_sizes(argv[++i], options.sizes))
-                return false;
-        } else if (word == "--look" && has_value) {
-            LookRow row;
-            if (!parse_look("visibility", argv[++i], row))
-                return false;
-            options.looks.push_back(row);
-        } else if (word == "--every-look") {
+        const Taken taken = take_measure_option("visibility", argc, argv, i, options);
+        if (taken == Taken::bad)
+            return false;
+        if (taken == Taken::yes)
+            continue;
+        if (word == "--every-look") {
             const std::vector<LookRow> more = every_theme_and_set();
             options.looks.insert(options.looks.end(), more.begin(), more.end());
-        } else if (word == "--require") {
-            options.require = true;
-        } else if (word == "--defaults-only") {
-            std::vector<LookRow> defaults;
-            for (const LookRow& row : options.looks) {
-                if (row.is_default)
-                    defaults.push_back(row);
-            }
-            options.looks = defaults;
         } else if (!word.empty() && word[0] == '-') {
             return false;
         } else {
@@ -296,10 +275,8 @@ int main(int argc, char** argv) {
                      "[--every-look] [--defaults-only] [--require] MODEL...\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "visibility: the library did not start: %s\n", allegro_error);
+    if (!start_library("visibility"))
         return 1;
-    }
     TempDir work;
     struct Model {
         std::string name, path;
