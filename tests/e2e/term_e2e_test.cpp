@@ -64,8 +64,9 @@ class ReferenceFrames {
         FrameClock clock;
         clock.start();
         for (int k = 1; k <= frames; ++k) {
-            compose_frame(
-                demo_, FrameTime{clock.next_frame_seconds(), START_TICKS + k * STEP_TICKS}, look);
+            // The clock held at the frame's moment, as the program holds it.
+            tick_count.hold(START_TICKS + k * STEP_TICKS);
+            compose_frame(demo_, clock.next_frame_time(), look);
         }
         tick_count.hold(0);
     }
@@ -182,6 +183,8 @@ TEST_P(TerminalCells, AreTheFramesCellsGlyphForGlyphForAHeldClock) {
     constexpr int COLUMNS = 80, ROWS = 24, FRAMES = 200;
     LookOptions look_options;
     FrameLook look = frame_look_for(look_options, COLUMNS);
+    look.rain_style = RainStyle::demo;  // the terminal's, as term_frame_look gives it
+    look.glyphs = nullptr;
     look.cell_aspect = 2.0f;
     look.show_frame_rate = false;
     const ReferenceFrames reference(COLUMNS, ROWS, look, FRAMES);
@@ -250,6 +253,8 @@ TEST(TerminalAspect, KeepsTheModelsProportionsAsTheWindowShowsThem) {
     look_options.background_index = 0;
     look_options.density = 100;
     FrameLook window_look = frame_look_for(look_options, 160);
+    window_look.rain_style = RainStyle::demo;  // the terminal's, as term_frame_look gives it
+    window_look.glyphs = nullptr;
     window_look.show_frame_rate = false;
     const ReferenceFrames window(160, 120, window_look, FRAMES);
     Box window_box;

@@ -88,5 +88,10 @@ ParseOutcome parse_term_options(int argc, const char* const* argv, TermOptions& 
 FrameLook term_frame_look(const TermOptions& options, int columns) {
     FrameLook look = frame_look_for(options.look, columns);
     look.cell_aspect = static_cast<float>(options.cell_aspect);
+    // The terminal's characters follow the codes of the demo's glyph pass
+    // (its own --glyphs), so it keeps that pass and the demo's rain until
+    // it shows a glyph set's own characters (glyph_code_point).
+    look.rain_style = RainStyle::demo;
+    look.glyphs = nullptr;
     return look;
 }
