@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/allocation_counter.h"
 #include "frame/frame.h"
@@ -57,6 +58,33 @@ TEST(FrameAllocation, FramesWithTheBundledShipAllocateNothing) {
         now += ticks;
         compose_frame(demo,
                       FrameTime{frame_seconds_for_ticks(ticks), static_cast<std::int32_t>(now)});
+    }
+    EXPECT_EQ(stop_counting_allocations(), 0);
+    destroy_demo(demo);
+}
+
+// The front ends' look too: the steady rain, its glyph changes and a glyph
+// set's blit, once the set is made (the look is made before the frames).
+TEST(FrameAllocation, SteadyRainFramesWithAGlyphSetAllocateNothing) {
+    Demo demo;
+    Mesh mesh;
+    const std::string ship = bundled_ship_path();
+    create_demo(demo, 640, 480, mesh, ship.c_str());
+    FrameLook look;
+    look.rain_style = RainStyle::steady;
+    look.glyphs = glyph_set_named("katakana");
+    look.glyph_changes_per_second = 1.0;
+    look.sparks_per_frame = 3.0;
+    for (int frame = 1; frame <= WARM_UP_FRAMES; ++frame)
+        compose_frame(demo, FrameTime{0.02f, frame * 23863}, look);
+    std::vector<unsigned char> codes(static_cast<std::size_t>(demo.cell_view->w) *
+                                     demo.cell_view->h);
+    start_counting_allocations();
+    for (int frame = WARM_UP_FRAMES + 1; frame <= WARM_UP_FRAMES + COUNTED_FRAMES; ++frame) {
+        if (frame % 2 == 0)
+            compose_frame(demo, FrameTime{0.02f, frame * 23863}, look);
+        else
+            compose_cells(demo, FrameTime{0.02f, frame * 23863}, look, codes.data());
     }
     EXPECT_EQ(stop_counting_allocations(), 0);
     destroy_demo(demo);

@@ -2,9 +2,9 @@
 // demo, the screensaver, the viewer, the recorder, the terminal front end).
 // It holds the surfaces and the model a frame draws with (`Demo`), the look
 // a front end may choose, the steps of one frame in their fixed order, the
-// frame-rate readout, the timing of frames by the tick clock and the green
-// palette. Nothing here opens a display, reads input or paces frames: each
-// front end presents the composed frame its own way.
+// frame-rate readout, the timing of frames by the tick clock and the
+// palettes (the demo's green ramp, the front ends' colour themes). Nothing here opens a display,
+// reads input or paces frames: each front end presents the composed frame its own way.
 #pragma once
 
 #include <allegro.h>
