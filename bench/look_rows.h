@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "frame/frame.h"
 #include "frontend_options.h"
+#include "util/random.h"
 
 struct OutputSize {
     int width, height;
@@ -128,6 +131,45 @@ inline bool start_library(const char* program) {
         return true;
     std::fprintf(stderr, "%s: the library did not start: %s\n", program, allegro_error);
     return false;
+}
+
+// The frame a look gives an output: its cells and its scale.
+struct FrameShape {
+    int columns = 0, rows = 0, scale = 1;
+};
+
+// Frames of the model at `model_path` at `look` on an output of `size`,
+// composed at the front ends' pace (50 a second: the rain falls a cell a
+// frame, so its look follows the frame count) at each frame's moment;
+// after `warm_up` frames each of `frames` more is handed to
+// `judge(demo, frame_look)`. Every run starts from the generator's state
+// at the demo's start, so a run repeats to the digit.
+template <typename Judge>
+FrameShape compose_measured_frames(const std::string& model_path, const LookOptions& look,
+                                   const OutputSize& size, int warm_up, int frames, Judge&& judge) {
+    constexpr int FRONT_END_FRAMES_PER_SECOND = 50;
+    FrameShape shape;
+    shape.scale = cell_scale_for(look, size.width, size.height);
+    seed_random(1);
+    Mesh mesh;
+    Demo demo;
+    create_demo(demo, frame_side_for(size.width, shape.scale),
+                frame_side_for(size.height, shape.scale), mesh, model_path.c_str());
+    shape.columns = demo.cell_view->w;
+    shape.rows = demo.cell_view->h;
+    const FrameLook frame_look = frame_look_for(look, demo.cell_view->w);
+    std::int32_t ticks = 0;
+    for (int frame = 1; frame <= warm_up + frames; ++frame) {
+        const auto next = static_cast<std::int32_t>(
+            static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
+        compose_frame(demo, FrameTime{frame_seconds_for_ticks(ticks_between(ticks, next)), next},
+                      frame_look);
+        ticks = next;
+        if (frame > warm_up)
+            judge(static_cast<const Demo&>(demo), frame_look);
+    }
+    destroy_demo(demo);
+    return shape;
 }
 
 // The demo's own look as the front ends' options give it: its rain and

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -56,7 +57,6 @@ constexpr int DEFAULT_FRAMES = 10000;
 // The demo's rain forgets its dry start after its brightest spark (254)
 // has fallen and faded; the steady rain's trails are shorter.
 constexpr int WARM_UP_FRAMES = 600;
-constexpr int FRONT_END_FRAMES_PER_SECOND = 50;
 constexpr int RUN_GLYPHS = 4;
 constexpr int COLLAPSED_GLYPHS = 20;
 constexpr int MIN_DROP_CELLS = 3;
@@ -286,30 +286,17 @@ struct RowResult {
 RowResult measure(const std::string& model_path, const LookOptions& look, const OutputSize& size,
                   int frames) {
     RowResult result;
-    result.scale = cell_scale_for(look, size.width, size.height);
-    const int width = frame_side_for(size.width, result.scale);
-    const int height = frame_side_for(size.height, result.scale);
-    seed_random(1);
-    Mesh mesh;
-    Demo demo;
-    create_demo(demo, width, height, mesh, model_path.c_str());
-    result.columns = demo.cell_view->w;
-    result.rows = demo.cell_view->h;
-    const FrameLook frame_look = frame_look_for(look, demo.cell_view->w);
-
-    RainJudge judge(result.columns, result.rows);
     Totals totals;
-    std::int32_t ticks = 0;
-    for (int frame = 1; frame <= WARM_UP_FRAMES + frames; ++frame) {
-        const auto next = static_cast<std::int32_t>(
-            static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
-        compose_frame(demo, FrameTime{frame_seconds_for_ticks(ticks_between(ticks, next)), next},
-                      frame_look);
-        ticks = next;
-        if (frame >= WARM_UP_FRAMES)
-            judge.judge(demo, totals);
-    }
-    destroy_demo(demo);
+    std::unique_ptr<RainJudge> judge;
+    const FrameShape shape = compose_measured_frames(
+        model_path, look, size, WARM_UP_FRAMES, frames, [&](const Demo& demo, const FrameLook&) {
+            if (judge == nullptr)
+                judge = std::make_unique<RainJudge>(demo.cell_view->w, demo.cell_view->h);
+            judge->judge(demo, totals);
+        });
+    result.columns = shape.columns;
+    result.rows = shape.rows;
+    result.scale = shape.scale;
     const auto share = [](long part, long whole) {
         return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
     };

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,6 @@ namespace {
 constexpr int DEFAULT_FRAMES = 200;
 // Enough for the rain to fill the screen: a trail lasts at most 254 frames.
 constexpr int WARM_UP_FRAMES = 1000;
-constexpr int FRONT_END_FRAMES_PER_SECOND = 50;
 constexpr double RAIN_PERCENTILE = 0.95;
 constexpr double WORST_SHARE = 0.1;
 
@@ -215,40 +215,25 @@ struct RowResult {
 };
 
 // Frames of `model_path` at `look` on an output of `size`, composed at
-// the front ends' pace with the tick clock held at each frame's moment.
+// the front ends' pace (compose_measured_frames), each judged.
 RowResult measure(const std::string& model_path, const LookOptions& look, const OutputSize& size,
                   int frames) {
     RowResult result;
-    result.scale = cell_scale_for(look, size.width, size.height);
-    const int width = frame_side_for(size.width, result.scale);
-    const int height = frame_side_for(size.height, result.scale);
-    // Every row starts from the generator's state at the demo's start, so
-    // a row repeats to the digit and rows differ by their look alone.
-    seed_random(1);
-    Mesh mesh;
-    Demo demo;
-    create_demo(demo, width, height, mesh, model_path.c_str());
-    result.columns = demo.cell_view->w;
-    result.rows = demo.cell_view->h;
-    const FrameLook frame_look = frame_look_for(look, demo.cell_view->w);
-
-    FrameJudge judge(frame_look);
     std::vector<double> coverage, contrast, separation;
-    std::int32_t ticks = 0;
-    for (int frame = 1; frame <= WARM_UP_FRAMES + frames; ++frame) {
-        const auto next = static_cast<std::int32_t>(
-            static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
-        compose_frame(demo, FrameTime{frame_seconds_for_ticks(ticks_between(ticks, next)), next},
-                      frame_look);
-        ticks = next;
-        if (frame <= WARM_UP_FRAMES)
-            continue;
-        const FrameMeasure m = judge.judge(demo);
-        coverage.push_back(m.coverage);
-        contrast.push_back(m.contrast);
-        separation.push_back(m.separation);
-    }
-    destroy_demo(demo);
+    std::unique_ptr<FrameJudge> judge;
+    const FrameShape shape =
+        compose_measured_frames(model_path, look, size, WARM_UP_FRAMES, frames,
+                                [&](const Demo& demo, const FrameLook& frame_look) {
+                                    if (judge == nullptr)
+                                        judge = std::make_unique<FrameJudge>(frame_look);
+                                    const FrameMeasure m = judge->judge(demo);
+                                    coverage.push_back(m.coverage);
+                                    contrast.push_back(m.contrast);
+                                    separation.push_back(m.separation);
+                                });
+    result.columns = shape.columns;
+    result.rows = shape.rows;
+    result.scale = shape.scale;
     result.coverage = summarise(coverage);
     result.contrast = summarise(contrast);
     result.separation = summarise(separation);
