@@ -116,6 +116,28 @@ void terminal_frame_as_cells(benchmark::State& state) {
     }
 }
 
+// The front ends' steady rain with a glyph set at the density of their
+// defaults (three sparks a frame for every 80 columns), against the demo's
+// rain and glyph pass in whole_frame: the hash per head and per changing
+// glyph and the one-bit blit against the reseeded generator and the font.
+void steady_frame(benchmark::State& state) {
+    if (!library_ready(state))
+        return;
+    BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    FrameLook look;
+    look.rain_style = RainStyle::steady;
+    look.glyphs = glyph_set_named("katakana");
+    look.glyph_changes_per_second = 0.1;
+    look.sparks_per_frame = 3.0 * bench.demo().cell_view->w / 80;
+    std::int32_t ticks = 0;
+    for (int frame = 0; frame < 300; ++frame)
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, ticks += 23863}, look);
+    for (auto _ : state) {
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, ticks += 23863}, look);
+        benchmark::ClobberMemory();
+    }
+}
+
 void terminal_sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"columns", "rows"})->Args({80, 24})->Args({240, 67});
 }
@@ -124,5 +146,6 @@ void terminal_sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(whole_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frame_by_step)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(steady_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal_frame_drawn)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal_frame_as_cells)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);
