@@ -25,6 +25,10 @@ constexpr unsigned MODEL_TRAIL_DIMMEST_256 = 200;
 constexpr unsigned RAIN_HEAD_GAIN = 2;
 constexpr unsigned RAIN_HEAD_MAX = MODEL_FLOOR_INDEX * MODEL_TRAIL_DIMMEST_256 / 256 - 1;
 
+// The z-buffer's "nothing drawn here" (render.h's DEPTH_CLEAR_VALUE): a
+// cell where it stands shows no model.
+constexpr float NOTHING_DRAWN_DEPTH = 0.0f;
+
 // What each hash is for, so no two choices share a stream.
 enum Purpose : std::uint32_t { SPARK_COLUMN = 1, SPARK_LENGTH, HEAD_GLYPH, GLYPH_PHASE, NEW_GLYPH };
 
@@ -113,7 +117,7 @@ void mask_steady_rain(const BITMAP* rain_field, BITMAP* cell_view, const BITMAP*
         const auto* model_depth = reinterpret_cast<const float*>(depth->line[y]);
         for (int x = 0; x < rain_field->w; ++x) {
             const unsigned cell = rain[x];
-            const bool model = model_depth[x] != 0.0f;
+            const bool model = model_depth[x] != NOTHING_DRAWN_DEPTH;
             unsigned shade = 0;
             if (is_head(cell)) {
                 shade = model ? HEAD_OVER_MODEL_INDEX : rain_head;
