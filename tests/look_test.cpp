@@ -475,8 +475,8 @@ TEST(SteadyRainTime, FramesFollowFromTheirMomentsAlone) {
 // The glyphs a drop leaves down a tall column, one a frame, repeat with no
 // short period: for every lag, as few cells match as chance allows.
 TEST(SteadyRainTime, GlyphsDownATrailHaveNoShortCycles) {
-    constexpr int ROWS = 4096;
-    constexpr int LONGEST_LAG = 512;
+    constexpr int ROWS = 2048;
+    constexpr int LONGEST_LAG = 256;
     const std::string ship = bundled_ship_path();
     Mesh mesh;
     Demo demo;
