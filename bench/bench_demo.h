@@ -31,7 +31,7 @@ class BenchDemo {
     // Runs frames until the rain looks as it does after minutes of running.
     void warm_up() {
         for (int frame = 0; frame < RAIN_WARM_UP_FRAMES; ++frame)
-            compose_frame(demo_, MEASURED_FRAME_SECONDS);
+            compose_frame(demo_, FrameTime{MEASURED_FRAME_SECONDS, 0});
     }
 
     Demo& demo() { return demo_; }

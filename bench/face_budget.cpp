@@ -165,7 +165,7 @@ class FrameDemo {
         set_zbuffer(demo.depth_buffer);
         const Clock::time_point start = Clock::now();
         for (int frame = 0; frame < frames; ++frame) {
-            compose_frame(demo, MEASURED_FRAME_SECONDS);
+            compose_frame(demo, FrameTime{MEASURED_FRAME_SECONDS, 0});
             if (show)
                 show_frame(demo);
         }

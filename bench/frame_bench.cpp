@@ -36,7 +36,7 @@ void whole_frame(benchmark::State& state) {
     BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     bench.warm_up();
     for (auto _ : state) {
-        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS);
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0});
         benchmark::ClobberMemory();
     }
     state.counters["frames_per_second"] =
@@ -59,15 +59,16 @@ void frame_by_step(benchmark::State& state) {
     std::vector<StepTime> steps;
     for (auto _ : state) {
         std::size_t step = 0;
-        compose_frame_steps(
-            bench.demo(), MEASURED_FRAME_SECONDS, FrameLook{}, [&](const char* name, auto&& run) {
-                const Clock::time_point start = Clock::now();
-                run();
-                const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                if (step == steps.size())
-                    steps.push_back({name, 0.0});
-                steps[step++].seconds += seconds;
-            });
+        compose_frame_steps(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, FrameLook{},
+                            [&](const char* name, auto&& run) {
+                                const Clock::time_point start = Clock::now();
+                                run();
+                                const double seconds =
+                                    std::chrono::duration<double>(Clock::now() - start).count();
+                                if (step == steps.size())
+                                    steps.push_back({name, 0.0});
+                                steps[step++].seconds += seconds;
+                            });
         benchmark::ClobberMemory();
     }
     for (const StepTime& step : steps) {
@@ -97,7 +98,7 @@ void terminal_frame_drawn(benchmark::State& state) {
     BenchDemo bench(static_cast<int>(state.range(0)) * 8, static_cast<int>(state.range(1)) * 8);
     bench.warm_up();
     for (auto _ : state) {
-        compose_frame(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look());
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, terminal_look());
         benchmark::ClobberMemory();
     }
 }
@@ -109,7 +110,30 @@ void terminal_frame_as_cells(benchmark::State& state) {
     bench.warm_up();
     std::vector<unsigned char> codes(static_cast<std::size_t>(state.range(0) * state.range(1)));
     for (auto _ : state) {
-        compose_cells(bench.demo(), MEASURED_FRAME_SECONDS, terminal_look(), codes.data());
+        compose_cells(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, 0}, terminal_look(),
+                      codes.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The front ends' steady rain with a glyph set at the density of their
+// defaults (three sparks a frame for every 80 columns), against the demo's
+// rain and glyph pass in whole_frame: the hash per head and per changing
+// glyph and the one-bit blit against the reseeded generator and the font.
+void steady_frame(benchmark::State& state) {
+    if (!library_ready(state))
+        return;
+    BenchDemo bench(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    FrameLook look;
+    look.rain_style = RainStyle::steady;
+    look.glyphs = glyph_set_named("katakana");
+    look.glyph_changes_per_second = 0.1;
+    look.sparks_per_frame = 3.0 * bench.demo().cell_view->w / 80;
+    std::int32_t ticks = 0;
+    for (int frame = 0; frame < 300; ++frame)
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, ticks += 23863}, look);
+    for (auto _ : state) {
+        compose_frame(bench.demo(), FrameTime{MEASURED_FRAME_SECONDS, ticks += 23863}, look);
         benchmark::ClobberMemory();
     }
 }
@@ -122,5 +146,6 @@ void terminal_sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(whole_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frame_by_step)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(steady_frame)->Apply(screen_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal_frame_drawn)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(terminal_frame_as_cells)->Apply(terminal_sizes)->Unit(benchmark::kMicrosecond);

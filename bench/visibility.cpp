@@ -4,7 +4,7 @@
 // composed frame (each cell's glyph and its brightness on the screen).
 //
 //   visibility [--frames N] [--sizes WxH,...] [--look 'NAME: OPTIONS']...
-//              [--defaults-only] [--require] MODEL...
+//              [--every-look] [--defaults-only] [--require] MODEL...
 //
 // For each frame:
 //   coverage    the share of the model's cells that show a glyph;
@@ -18,21 +18,21 @@
 //
 // A cell shows a glyph when the glyph drawn there has a stroke in a colour
 // other than black: a cell lit at index 1 to 3 is black on the screen, and
-// a few codes (0, the space) draw no stroke. Brightness is the green the
-// screen shows for the cell's palette index (make_green_palette, widened as
-// the library widens it).
+// a few codes (0, the space) draw no stroke. Brightness is the luminance
+// the screen shows for the cell's palette index (the look's palette,
+// widened as the library widens it; Rec. 709 weights).
 //
-// Rows: today's demo look and today's saver default (the demo's look
-// without the readout, which the measure does not see), the front ends'
-// defaults as the constants now say, and each --look, whose OPTIONS are the
-// front ends' own look options ("--background 48 --density 2 --scale 2").
+// Rows: the demo's look, the front ends' defaults as the constants now
+// say, with --every-look the defaults in every other colour theme and with
+// every other glyph set, and each --look, whose OPTIONS are the front
+// ends' own look options ("--background 48 --density 2 --color amber").
 // Frames are composed at the front ends' pace, 50 a second: the rain falls
 // a cell a frame, so its look follows the frame count, not the time. The
 // bundled ship comes first; every other model given is converted by the
 // real shiprain-model as a front end converts it (a .asc is read as it is).
 //
-// --defaults-only measures the defaults' row alone. With --require the
-// program exits with 1 unless the defaults' row meets the targets for
+// --defaults-only measures the defaults' rows alone. With --require the
+// program exits with 1 unless the defaults' rows meet the targets for
 // every model at every size.
 #include <allegro.h>
 
@@ -41,111 +41,79 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "bench_models.h"
 #include "frame/frame.h"
 #include "frame_image.h"
 #include "frontend_options.h"
+#include "look_rows.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 #include "util/cell_grid.h"
 #include "util/random.h"
 #include "util/strings.h"
-#include "visibility_measure.h"
 
 namespace {
 
-using namespace visibility;
+constexpr int DEFAULT_FRAMES = 200;
+// Enough for the rain to fill the screen: a trail lasts at most 254 frames.
+constexpr int WARM_UP_FRAMES = 1000;
+constexpr double RAIN_PERCENTILE = 0.95;
+constexpr double WORST_SHARE = 0.1;
 
-using OutputSize = visibility::Size;
-const std::vector<OutputSize> DEFAULT_SIZES = {{640, 480}, {1920, 1080}};
+// What the front ends' defaults must reach, by the median over the frames.
+constexpr double TARGET_COVERAGE = 0.6;
+constexpr double TARGET_CONTRAST = 2.5;
+constexpr double TARGET_SEPARATION = 0.8;
 
-struct LookRow {
-    std::string name;
-    LookOptions look;
-    bool is_default = false;
-};
-
-struct Options {
-    int frames = DEFAULT_FRAMES;
-    std::vector<OutputSize> sizes = DEFAULT_SIZES;
-    std::vector<LookRow> looks;
-    bool require = false;
+struct Options : MeasureOptions {
+    Options() { frames = DEFAULT_FRAMES; }
     std::vector<std::string> models;
 };
 
-bool parse_count(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value > 0;
-}
-
-// "NAME: --background 48 --density 2", read by the front ends' own table.
-bool parse_look(const std::string& text, LookRow& row) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return false;
-    row.name = text.substr(0, colon);
-    std::vector<std::string> words = {"visibility"};
-    for (std::size_t start = colon + 1; start < text.size();) {
-        const std::size_t space = std::min(text.find(' ', start), text.size());
-        if (space > start)
-            words.push_back(text.substr(start, space - start));
-        start = space + 1;
-    }
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
-    OptionTable table;
-    add_look_options(table, row.look);
-    std::string error;
-    if (parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error) !=
-        ParseOutcome::run) {
-        std::fprintf(stderr, "visibility: look '%s': %s\n", row.name.c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::vector<LookRow> standard_looks() {
-    LookRow demo{"today's demo look (128, one spark a frame, scale 1)", {}};
-    demo.look.background_index = VIEW_BACKGROUND_INDEX;
-    demo.look.density = 0.0;  // one spark a frame, whatever the width
-    demo.look.cell_scale = 1;
+    LookRow demo{"the demo's look (its rain, 128, one spark a frame, scale 1)",
+                 demo_look_options()};
     demo.look.show_frame_rate = true;
-    LookRow saver = demo;
-    saver.name = "today's saver default (the same, no readout)";
-    saver.look.show_frame_rate = false;
     LookRow defaults{"the front ends' defaults", LookOptions{}, true};
-    return {demo, saver, defaults};
+    return {demo, defaults};
+}
+
+// The defaults with every other colour theme and every other glyph set.
+std::vector<LookRow> every_theme_and_set() {
+    std::vector<LookRow> rows;
+    for (const std::string& theme : color_theme_names()) {
+        if (theme == DEFAULT_COLOR_THEME)
+            continue;
+        LookRow row{"defaults, --color " + theme, LookOptions{}, true};
+        row.look.color = theme;
+        rows.push_back(row);
+    }
+    for (const std::string& set : glyph_set_names()) {
+        if (set == DEFAULT_GLYPH_SET)
+            continue;
+        LookRow row{"defaults, --glyphs " + set, LookOptions{}, true};
+        row.look.glyphs = set;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 bool parse_arguments(int argc, char** argv, Options& options) {
     options.looks = standard_looks();
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (word == "--frames" && has_value) {
-            if (!parse_count(argv[++i], options.frames))
-                return false;
-        } else if (word == "--sizes" && has_value) {
-            if (!parse_sizes(argv[++i], options.sizes))
-                return false;
-        } else if (word == "--look" && has_value) {
-            LookRow row;
-            if (!parse_look(argv[++i], row))
-                return false;
-            options.looks.push_back(row);
-        } else if (word == "--require") {
-            options.require = true;
-        } else if (word == "--defaults-only") {
-            std::vector<LookRow> defaults;
-            for (const LookRow& row : options.looks) {
-                if (row.is_default)
-                    defaults.push_back(row);
-            }
-            options.looks = defaults;
+        const Taken taken = take_measure_option("visibility", argc, argv, i, options);
+        if (taken == Taken::bad)
+            return false;
+        if (taken == Taken::yes)
+            continue;
+        if (word == "--every-look") {
+            const std::vector<LookRow> more = every_theme_and_set();
+            options.looks.insert(options.looks.end(), more.begin(), more.end());
         } else if (!word.empty() && word[0] == '-') {
             return false;
         } else {
@@ -155,15 +123,28 @@ bool parse_arguments(int argc, char** argv, Options& options) {
     return true;
 }
 
+// The real converter at its defaults, as a front end runs it for a user.
+bool convert(const std::string& input, const std::string& output) {
+    return run_program({SHIPRAIN_MODEL_EXE, "--force", "--quiet", "-o", output, "--", input});
+}
+
+struct FrameMeasure {
+    double coverage, contrast, separation;
+};
+
 // One composed frame of `demo`, judged cell by cell.
 class FrameJudge {
   public:
-    FrameJudge() {
+    // Brightness is the luminance the screen shows (Rec. 709 weights of
+    // the 8-bit components) for each index of the look's palette.
+    explicit FrameJudge(const FrameLook& look) {
         PALETTE palette;
-        make_green_palette(palette);
+        make_palette(look, palette);
         const auto colors = palette_colors(palette);
-        for (int index = 0; index < PAL_SIZE; ++index)
-            green_[index] = colors[index].g;
+        for (int index = 0; index < PAL_SIZE; ++index) {
+            luminance_[index] =
+                0.2126 * colors[index].r + 0.7152 * colors[index].g + 0.0722 * colors[index].b;
+        }
     }
 
     FrameMeasure judge(const Demo& demo) {
@@ -176,13 +157,23 @@ class FrameJudge {
             for (int x = 0; x < view->w; ++x) {
                 const bool model = depth[x] != DEPTH_CLEAR_VALUE;
                 model_cells += model;
-                const int brightness = green_[view->line[y][x]];
+                const double brightness = luminance_[view->line[y][x]];
                 if (brightness == 0 || !glyph_has_stroke(demo.back_buffer, x, y))
                     continue;
                 (model ? model_glyphs_ : rain_glyphs_).push_back(brightness);
             }
         }
-        return measure_frame(model_glyphs_, rain_glyphs_, model_cells);
+        FrameMeasure measure{};
+        if (model_cells == 0 || model_glyphs_.empty())
+            return measure;
+        measure.coverage = static_cast<double>(model_glyphs_.size()) / model_cells;
+        const double rain_median = median(rain_glyphs_);
+        const double rain_high = quantile(rain_glyphs_, RAIN_PERCENTILE);
+        measure.contrast = rain_median > 0.0 ? median(model_glyphs_) / rain_median : 0.0;
+        const auto brighter = std::count_if(model_glyphs_.begin(), model_glyphs_.end(),
+                                            [&](double b) { return b > rain_high; });
+        measure.separation = static_cast<double>(brighter) / model_glyphs_.size();
+        return measure;
     }
 
   private:
@@ -200,52 +191,49 @@ class FrameJudge {
         return false;
     }
 
-    int green_[PAL_SIZE] = {};
+    double luminance_[PAL_SIZE] = {};
     std::vector<double> model_glyphs_;
     std::vector<double> rain_glyphs_;
 };
 
+struct Summary {
+    double median, worst;
+};
+
+Summary summarise(std::vector<double> values) {
+    const double middle = median(values);
+    return {middle, quantile(values, WORST_SHARE)};
+}
+
 struct RowResult {
     int columns = 0, rows = 0, scale = 1;
     Summary coverage{}, contrast{}, separation{};
-    bool meets_targets() const { return visibility::meets_targets(coverage, contrast, separation); }
+    bool meets_targets() const {
+        return coverage.median >= TARGET_COVERAGE && contrast.median >= TARGET_CONTRAST &&
+               separation.median >= TARGET_SEPARATION;
+    }
 };
 
 // Frames of `model_path` at `look` on an output of `size`, composed at
-// the front ends' pace with the tick clock held at each frame's moment.
+// the front ends' pace (compose_measured_frames), each judged.
 RowResult measure(const std::string& model_path, const LookOptions& look, const OutputSize& size,
                   int frames) {
     RowResult result;
-    result.scale = cell_scale_for(look, size.width, size.height);
-    const int width = frame_side_for(size.width, result.scale);
-    const int height = frame_side_for(size.height, result.scale);
-    // Every row starts from the generator's state at the demo's start, so
-    // a row repeats to the digit and rows differ by their look alone.
-    seed_random(1);
-    Mesh mesh;
-    Demo demo;
-    create_demo(demo, width, height, mesh, model_path.c_str());
-    result.columns = demo.cell_view->w;
-    result.rows = demo.cell_view->h;
-    const FrameLook frame_look = frame_look_for(look, demo.cell_view->w);
-
-    FrameJudge judge;
     std::vector<double> coverage, contrast, separation;
-    std::int32_t ticks = 0;
-    for (int frame = 1; frame <= WARM_UP_FRAMES + frames; ++frame) {
-        const auto next = static_cast<std::int32_t>(
-            static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
-        tick_count.hold(next);
-        compose_frame(demo, frame_seconds_for_ticks(ticks_between(ticks, next)), frame_look);
-        ticks = next;
-        if (frame <= WARM_UP_FRAMES)
-            continue;
-        const FrameMeasure m = judge.judge(demo);
-        coverage.push_back(m.coverage);
-        contrast.push_back(m.contrast);
-        separation.push_back(m.separation);
-    }
-    destroy_demo(demo);
+    std::unique_ptr<FrameJudge> judge;
+    const FrameShape shape =
+        compose_measured_frames(model_path, look, size, WARM_UP_FRAMES, frames,
+                                [&](const Demo& demo, const FrameLook& frame_look) {
+                                    if (judge == nullptr)
+                                        judge = std::make_unique<FrameJudge>(frame_look);
+                                    const FrameMeasure m = judge->judge(demo);
+                                    coverage.push_back(m.coverage);
+                                    contrast.push_back(m.contrast);
+                                    separation.push_back(m.separation);
+                                });
+    result.columns = shape.columns;
+    result.rows = shape.rows;
+    result.scale = shape.scale;
     result.coverage = summarise(coverage);
     result.contrast = summarise(contrast);
     result.separation = summarise(separation);
@@ -269,17 +257,28 @@ int main(int argc, char** argv) {
     if (!parse_arguments(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: visibility [--frames N] [--sizes WxH,...] [--look 'NAME: OPTIONS']... "
-                     "[--defaults-only] [--require] MODEL...\n");
+                     "[--every-look] [--defaults-only] [--require] MODEL...\n");
         return 2;
     }
-    if (install_allegro(SYSTEM_NONE, &errno, std::atexit) != 0) {
-        std::fprintf(stderr, "visibility: the library did not start: %s\n", allegro_error);
+    if (!start_library("visibility"))
         return 1;
-    }
     TempDir work;
-    std::vector<BenchModel> models;
-    if (!bench_models("visibility", options.models, work, models))
-        return 1;
+    struct Model {
+        std::string name, path;
+    };
+    std::vector<Model> models = {{"bundled ship", bundled_ship_path()}};
+    for (const std::string& given : options.models) {
+        const std::filesystem::path path(given);
+        Model model{path.stem().string(), given};
+        if (path.extension() != ".asc") {
+            model.path = work.file(std::to_string(models.size()) + ".asc");
+            if (!convert(given, model.path)) {
+                std::fprintf(stderr, "visibility: cannot convert %s\n", given.c_str());
+                return 1;
+            }
+        }
+        models.push_back(model);
+    }
 
     std::printf(
         "| look | background, density, scale | model | output | cells | coverage | contrast | "
@@ -287,12 +286,9 @@ int main(int argc, char** argv) {
         "|---|---|---|---|---|---:|---:|---:|---|\n");
     bool all_met = true;
     for (const LookRow& row : options.looks) {
-        for (const BenchModel& model : models) {
+        for (const Model& model : models) {
             for (const OutputSize& size : options.sizes) {
-                // The model's up axis follows its file, as in a front end.
-                LookOptions look = row.look;
-                look.model = model.given;
-                const RowResult r = measure(model.path, look, size, options.frames);
+                const RowResult r = measure(model.path, row.look, size, options.frames);
                 const bool met = r.meets_targets();
                 if (row.is_default)
                     all_met &= met;

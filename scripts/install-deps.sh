@@ -15,7 +15,7 @@ CONVERTER_PACKAGES="libassimp-dev libmeshoptimizer-dev dpkg-dev"
 # ncurses with wide characters for shiprain-term; ncurses-term has the
 # terminfo entries with 24-bit colour (xterm-direct, tmux-direct...).
 TERMINAL_PACKAGES="libncurses-dev ncurses-term"
-TEST_PACKAGES="$DEMO_PACKAGES $PICTURE_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+TEST_PACKAGES="$DEMO_PACKAGES $PICTURE_PACKAGES fonts-misaki libfreetype-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   clang-format xvfb xdotool libxtst-dev imagemagick locales openbox wmctrl x11-utils
   strace zlib1g-dev xscreensaver xscreensaver-gl xscreensaver-data-extra
   $CONVERTER_PACKAGES lintian librsvg2-bin desktop-file-utils shared-mime-info xdg-utils

@@ -58,18 +58,17 @@ TEST_P(FrameCells, MatchThePictureCellForCellThroughARunOfFrames) {
     for (int frame = 0; frame < FRAMES; ++frame) {
         const std::uint32_t elapsed = 20000 + 977u * static_cast<std::uint32_t>(frame % 7);
         now += static_cast<std::int32_t>(elapsed);
-        tick_count.hold(now);
-        const float seconds = frame_seconds_for_ticks(elapsed);
+        const FrameTime time{frame_seconds_for_ticks(elapsed), now};
 
         // The mesh draws through the library's current z-buffer: each
         // demo's own, in turn.
         seed_random(generator);
         set_zbuffer(picture.depth_buffer);
-        compose_frame(picture, seconds, c.look);
+        compose_frame(picture, time, c.look);
         const std::uint32_t after_picture = random_seed;
         seed_random(generator);
         set_zbuffer(cells.depth_buffer);
-        compose_cells(cells, seconds, c.look, codes.data());
+        compose_cells(cells, time, c.look, codes.data());
         ASSERT_EQ(random_seed, after_picture) << "frame " << frame;
         generator = after_picture;
 
@@ -94,7 +93,6 @@ TEST_P(FrameCells, MatchThePictureCellForCellThroughARunOfFrames) {
     }
     // The run must have lit cells to compare, or it proves nothing.
     EXPECT_GT(lit_seen, FRAMES * c.columns / 2);
-    tick_count.hold(0);
     destroy_demo(picture);
     destroy_demo(cells);
 }

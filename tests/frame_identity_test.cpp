@@ -67,8 +67,7 @@ class FixedFrames {
     // One frame of `elapsed` ticks whose glyph pass starts at `glyph_ticks`.
     FrameHashes compose(std::uint32_t elapsed, std::int32_t glyph_ticks,
                         const FrameLook& look = FrameLook{}) {
-        tick_count.hold(glyph_ticks);
-        compose_frame(demo_, frame_seconds_for_ticks(elapsed), look);
+        compose_frame(demo_, FrameTime{frame_seconds_for_ticks(elapsed), glyph_ticks}, look);
         return {picture_hash(demo_.cell_view),
                 picture_hash(demo_.depth_buffer, static_cast<int>(sizeof(float))),
                 picture_hash(demo_.back_buffer)};
@@ -104,7 +103,6 @@ std::vector<std::string> frame_lines(int width, int height, const FrameLook& loo
         now = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) + elapsed);
         lines.push_back(hash_line(width, height, frame, frames.compose(elapsed, now, look)));
     }
-    tick_count.hold(0);
     return lines;
 }
 
@@ -210,15 +208,17 @@ TEST(SaverFrameIdentity, TheDemosLookComposesTheDemosFrames) {
     const std::vector<std::string> expected = reference_lines_for(WIDTH, HEIGHT);
     ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
 
-    const char* with_readout[] = {SAVER_PROGRAM, "--background", "128", "--density",
-                                  "1",           "--scale",      "1",   "--turn",
-                                  "tumble",      "--fps"};
-    const char* without_readout[] = {
-        SAVER_PROGRAM, "--background", "128", "--density", "1", "--scale", "1", "--turn", "tumble"};
+    const char* with_readout[] = {SAVER_PROGRAM, "--background", "128",    "--density", "1",
+                                  "--scale",     "1",            "--turn",  "tumble",    "--rain",
+                                  "demo",        "--glyphs",     "font",    "--fps"};
+    const char* without_readout[] = {SAVER_PROGRAM, "--background", "128",   "--density",
+                                     "1",           "--scale",      "1",     "--turn",
+                                     "tumble",      "--rain",       "demo",  "--glyphs",
+                                     "font"};
     SaverOptions shown, quiet;
     std::string error;
-    ASSERT_EQ(parse_saver_options(10, with_readout, nullptr, shown, error), ParseOutcome::run);
-    ASSERT_EQ(parse_saver_options(9, without_readout, nullptr, quiet, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(14, with_readout, nullptr, shown, error), ParseOutcome::run);
+    ASSERT_EQ(parse_saver_options(13, without_readout, nullptr, quiet, error), ParseOutcome::run);
     const auto demo_shaded = [](FrameLook look) {
         look.depth_shade = DepthShade{};
         return look;

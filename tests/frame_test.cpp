@@ -211,8 +211,7 @@ class ComposedFrame : public ::testing::Test {
 TEST_F(ComposedFrame, FirstFrameShowsTwoDropsAndTheReadout) {
     set_up_demo(640, 480);
     seed_random(1);  // the generator's state at start-up
-    tick_count.hold(0);
-    compose_frame(demo, 0.0f);
+    compose_frame(demo, FrameTime{0.0f, 0});
 
     // The readout "-1" drawn alone, as the reference for the corner.
     BitmapPtr reference = make_bitmap(640, 480, 0);
@@ -248,8 +247,7 @@ TEST_F(ComposedFrame, ReadoutCoversTheGlyphsBeneathIt) {
     // Rain everywhere: every cell lit, so glyphs would show under the text.
     for (int y = 0; y < demo.rain_field->h; ++y)
         std::memset(demo.rain_field->line[y], 200, demo.rain_field->w);
-    tick_count.hold(12345);
-    compose_frame(demo, frame_seconds_for_ticks(23863));  // readout "50"
+    compose_frame(demo, FrameTime{frame_seconds_for_ticks(23863), 12345});  // readout "50"
 
     BitmapPtr reference = make_bitmap(640, 480, 0);
     textout_ex(reference.get(), font, "50", 5, 5, 255, 0);
@@ -269,8 +267,7 @@ TEST_F(ComposedFrame, RemainderPixelsStayBlack) {
     ASSERT_EQ(demo.rain_field->h, 60);
     for (int y = 0; y < demo.rain_field->h; ++y)
         std::memset(demo.rain_field->line[y], 254, demo.rain_field->w);
-    tick_count.hold(99);
-    compose_frame(demo, 0.0f);
+    compose_frame(demo, FrameTime{0.0f, 99});
 
     int lit_in_grid = 0;
     for (int y = 0; y < 485; ++y) {
@@ -314,17 +311,17 @@ TEST(ComposedShip, TurnsWithMeasuredTimeOnly) {
     create_demo(demo, 640, 480, mesh, ship.c_str());
     ASSERT_GT(mesh.face_count, 0);
 
-    compose_frame(demo, 0.0f);
+    compose_frame(demo, FrameTime{0.0f, 0});
     const std::vector<float> start = depth_picture(demo);
     int covered = 0;
     for (float depth : start)
         covered += depth != DEPTH_CLEAR_VALUE;
     ASSERT_GT(covered, 100) << "the ship does not show";
 
-    compose_frame(demo, 0.0f);
+    compose_frame(demo, FrameTime{0.0f, 0});
     EXPECT_EQ(differing_cells(start, depth_picture(demo)), 0);
 
-    compose_frame(demo, 0.25f);
+    compose_frame(demo, FrameTime{0.25f, 0});
     EXPECT_GT(differing_cells(start, depth_picture(demo)), covered / 4);
     destroy_demo(demo);
 }
@@ -357,8 +354,7 @@ TEST(ComposedShip, RainThatStandsStillKeepsTheFieldAndTheGlyphs) {
     FrameLook falling;
     falling.show_frame_rate = false;  // the readout would follow the frame time
     for (int frame = 1; frame <= 300; ++frame) {
-        tick_count.hold(frame * 23863);
-        compose_frame(demo, 0.02f, falling);
+        compose_frame(demo, FrameTime{0.02f, frame * 23863}, falling);
     }
     const std::vector<unsigned char> field = bytes_of(demo.rain_field);
     const std::vector<unsigned char> picture = bytes_of(demo.back_buffer);
@@ -368,11 +364,11 @@ TEST(ComposedShip, RainThatStandsStillKeepsTheFieldAndTheGlyphs) {
     standing.rain_falls = false;
     tick_count.hold(301 * 23863);
     seed_random(12345);
-    compose_frame(demo, 0.0f, standing);
+    compose_frame(demo, FrameTime{0.0f, 301 * 23863}, standing);
     EXPECT_EQ(differing_bytes(bytes_of(demo.rain_field), field), 0);
     EXPECT_EQ(differing_bytes(bytes_of(demo.back_buffer), picture), 0) << "the same frame again";
 
-    compose_frame(demo, 0.25f, standing);  // turned by hand
+    compose_frame(demo, FrameTime{0.25f, 301 * 23863}, standing);  // turned by hand
     EXPECT_EQ(differing_bytes(bytes_of(demo.rain_field), field), 0);
     EXPECT_GT(differing_cells(depths, depth_picture(demo)), 50) << "the ship did not turn";
     // Cells of the ship's old and new place change shade; elsewhere most
@@ -382,8 +378,7 @@ TEST(ComposedShip, RainThatStandsStillKeepsTheFieldAndTheGlyphs) {
     EXPECT_GT(changed, 0);
     EXPECT_LT(changed, static_cast<int>(picture.size()) / 2);
 
-    tick_count.hold(302 * 23863);
-    compose_frame(demo, 0.02f, falling);
+    compose_frame(demo, FrameTime{0.02f, 302 * 23863}, falling);
     EXPECT_GT(differing_bytes(bytes_of(demo.rain_field), field), 0) << "the rain falls again";
     destroy_demo(demo);
     tick_count.hold(0);
@@ -455,14 +450,14 @@ TEST(ComposedShip, TallCellsWidenTheViewByTheirAspect) {
     Demo demo;
     const std::string ship = bundled_ship_path();
     create_demo(demo, 2400, 960, mesh, ship.c_str());
-    compose_frame(demo, 0.0f);
+    compose_frame(demo, FrameTime{0.0f, 0});
     const Extent square = drawn_extent(demo);
     ASSERT_GT(square.columns, 10);
     ASSERT_LT(square.columns, demo.cell_view->w / 2);
 
     FrameLook tall;
     tall.cell_aspect = 2.0f;
-    compose_frame(demo, 0.0f, tall);
+    compose_frame(demo, FrameTime{0.0f, 0}, tall);
     const Extent widened = drawn_extent(demo);
     EXPECT_EQ(widened.rows, square.rows);
     EXPECT_NEAR(static_cast<double>(widened.columns) / square.columns, 2.0, 0.1);

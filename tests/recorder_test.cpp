@@ -176,24 +176,25 @@ std::vector<std::vector<unsigned char>> composed_frames(int width, int height, l
     Mesh mesh;
     Demo demo;
     create_demo(demo, width, height, mesh, look.model.c_str());
-    FrameLook frame_look;
-    frame_look.background_index = look.background;
-    frame_look.show_frame_rate = look.readout;
-    frame_look.sparks_per_frame = look.density > 0 ? look.density * demo.rain_field->w / 80 : 1.0;
-    // The front ends' turntable and shade.
-    frame_look.turning = Turning::turntable;
+    LookOptions options;
+    options.background_index = look.background;
+    options.show_frame_rate = look.readout;
+    options.density = look.density;
+    FrameLook frame_look = frame_look_for(options, demo.rain_field->w);
     frame_look.model_up = look.model_up;
-    frame_look.depth_shade = shade_above_background(look.background);
     seed_random(FIRST_SEED);
-    for (long i = 0; i < warm_up; ++i)
-        update_rain(demo.rain_field, demo.cell_view,
-                    sparks_for_frame(demo, frame_look.sparks_per_frame));
+    for (long i = 0; i < warm_up; ++i) {
+        fall_rain_alone(
+            demo, frame_look,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(tick_of_frame(i - warm_up, fps))));
+    }
     std::vector<std::vector<unsigned char>> frames;
     for (long k = 0; k < first + count; ++k) {
         const std::int64_t now = tick_of_frame(k, fps);
         const std::int64_t before = tick_of_frame(k - 1, fps);
-        tick_count.hold(static_cast<std::int32_t>(static_cast<std::uint32_t>(now)));
-        compose_frame(demo, frame_seconds_for_ticks(static_cast<std::uint32_t>(now - before)),
+        compose_frame(demo,
+                      FrameTime{frame_seconds_for_ticks(static_cast<std::uint32_t>(now - before)),
+                                static_cast<std::int32_t>(static_cast<std::uint32_t>(now))},
                       frame_look);
         if (k < first)
             continue;
@@ -210,7 +211,7 @@ std::vector<std::vector<unsigned char>> composed_frames(int width, int height, l
 // The screen's colours of the palette, as the library shows them.
 std::array<Rgb8, PAL_SIZE> screen_colors() {
     PALETTE palette;
-    make_green_palette(palette);
+    make_palette(frame_look_for(LookOptions{}, 0), palette);
     return palette_colors(palette);
 }
 
@@ -864,7 +865,7 @@ const FailureCase FAILURE_CASES[] = {
      {"--frames", "20", "-o", "rain.webp"},
      1,
      "rain.webp: File too large",
-     20 * 1024},
+     4 * 1024},
     {"file_size_limit_sequence",
      {"--frames", "3", "-o", "f%d.png"},
      1,

@@ -129,11 +129,12 @@ TEST(SaverOptions, DefaultsAndValuesReachTheFrame) {
     EXPECT_EQ(options.target.height, 720);
     EXPECT_FALSE(options.target.fullscreen);
     EXPECT_TRUE(options.look.model.empty());
-    // The look the visibility measure chose: background 48, two sparks a
-    // frame for every 80 columns, the scale from the output's size.
+    // The look the visibility and rain-quality measures chose: background
+    // 112, three sparks a frame for every 80 columns, the scale from the
+    // output's size.
     const FrameLook quiet = frame_look_for(options.look, 2 * DENSITY_COLUMNS);
-    EXPECT_EQ(quiet.background_index, 48);
-    EXPECT_EQ(quiet.sparks_per_frame, 4.0);
+    EXPECT_EQ(quiet.background_index, 112);
+    EXPECT_EQ(quiet.sparks_per_frame, 6.0);
     EXPECT_FALSE(quiet.show_frame_rate);
     EXPECT_TRUE(quiet.rain_falls);
     EXPECT_EQ(cell_scale_for(options.look, 1280, 720), 1);
@@ -183,8 +184,7 @@ class SaverFrames : public ::testing::Test {
     void compose_some(int frames, const FrameLook& look) {
         for (int frame = 0; frame < frames; ++frame) {
             ticks_ += TICKS_PER_FRAME;
-            tick_count.hold(ticks_);
-            compose_frame(demo_, frame_seconds_for_ticks(TICKS_PER_FRAME), look);
+            compose_frame(demo_, FrameTime{frame_seconds_for_ticks(TICKS_PER_FRAME), ticks_}, look);
         }
     }
 

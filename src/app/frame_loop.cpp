@@ -38,7 +38,11 @@ void show_frame(const Demo& demo) {
 }
 
 void run_frame(Demo& demo, FrameClock& clock) {
-    compose_frame(demo, clock.next_frame_seconds());
+    // The glyph pass reads the clock itself, as it begins.
+    FrameTime time;
+    time.seconds = clock.next_frame_seconds();
+    time.glyph_clock = &tick_count;
+    compose_frame(demo, time);
     show_frame(demo);
 }
 

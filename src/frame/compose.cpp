@@ -5,12 +5,16 @@
 #include <cmath>
 
 #include "frame/frame.h"
+#include "rain/glyph_pass.h"
 
 namespace {
 
 constexpr int FPS_TEXT_X = 5;
 constexpr int FPS_TEXT_Y = 5;
 constexpr int FPS_TEXT_COLOR = 255;  // the brightest green
+
+// The steady rain with no glyph set draws the font's printable ASCII.
+constexpr const char* STEADY_RAIN_FONT_SET = "ascii";
 
 }  // namespace
 
@@ -56,13 +60,79 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds) {
                TEXT_BACKGROUND);
 }
 
-void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look) {
-    compose_frame_steps(demo, frame_seconds, look, [](const char*, auto&& step) { step(); });
+void compose_frame(Demo& demo, const FrameTime& time, const FrameLook& look) {
+    compose_frame_steps(demo, time, look, [](const char*, auto&& step) { step(); });
 }
 
-void compose_cells(Demo& demo, float frame_seconds, const FrameLook& look,
+void compose_cells(Demo& demo, const FrameTime& time, const FrameLook& look,
                    unsigned char* glyph_codes) {
-    compose_steps(demo, frame_seconds, look, glyph_codes, [](const char*, auto&& step) { step(); });
+    compose_steps(demo, time, look, glyph_codes, [](const char*, auto&& step) { step(); });
+}
+
+void fall_rain_alone(Demo& demo, const FrameLook& look, std::int32_t ticks) {
+    if (look.rain_style == RainStyle::steady) {
+        clear_view_surfaces(demo, look.background_index);
+        FrameTime time;
+        time.ticks = ticks;
+        step_steady_rain(demo, time, look);
+    } else {
+        update_rain(demo.rain_field, demo.cell_view, sparks_for_frame(demo, look.sparks_per_frame));
+    }
+}
+
+void step_steady_rain(Demo& demo, const FrameTime& time, const FrameLook& look) {
+    SteadyRainLook rain_look;
+    rain_look.background_index = look.background_index;
+    rain_look.glyph_changes_per_second = look.glyph_changes_per_second;
+    if (!look.rain_falls) {
+        mask_steady_rain(demo.rain_field, demo.cell_view, demo.depth_buffer, rain_look);
+        return;
+    }
+    const auto ticks = static_cast<std::uint32_t>(time.ticks);
+    update_steady_rain(demo.rain_field, demo.glyph_field, demo.cell_view, demo.depth_buffer,
+                       sparks_for_frame(demo, look.sparks_per_frame), ticks, demo.rain_ticks,
+                       rain_look);
+    demo.rain_ticks = ticks;
+}
+
+void draw_steady_glyphs(Demo& demo, const FrameLook& look, unsigned char* glyph_codes) {
+    const GlyphTable& set =
+        look.glyphs != nullptr ? *look.glyphs : *glyph_set_named(STEADY_RAIN_FONT_SET);
+    const BITMAP* view = demo.cell_view;
+    for (int y = 0; y < view->h; ++y) {
+        const unsigned char* shades = view->line[y];
+        const unsigned char* glyphs = demo.glyph_field->line[y];
+        unsigned char* codes =
+            glyph_codes != nullptr ? glyph_codes + static_cast<std::size_t>(y) * view->w : nullptr;
+        for (int x = 0; x < view->w; ++x) {
+            const int code = shades[x] != 0 ? glyph_code_for(glyphs[x], set.size()) : 0;
+            if (codes != nullptr)
+                codes[x] = static_cast<unsigned char>(code);
+            else if (shades[x] != 0)
+                draw_set_glyph(demo.back_buffer, set, code, x, y, shades[x]);
+        }
+    }
+}
+
+void draw_glyph_set(const BITMAP* cell_view, BITMAP* back_buffer, const GlyphTable& set,
+                    std::uint32_t seed) {
+    run_glyph_pass(cell_view, seed, [&](int x, int y, int code, int shade) {
+        draw_set_glyph(back_buffer, set,
+                       glyph_code_for(static_cast<unsigned char>(code), set.size()), x, y, shade);
+    });
+}
+
+void codes_to_set(const BITMAP* cell_view, unsigned char* glyph_codes, const GlyphTable& set) {
+    const std::size_t cells = static_cast<std::size_t>(cell_view->w) * cell_view->h;
+    for (std::size_t i = 0; i < cells; ++i)
+        glyph_codes[i] = static_cast<unsigned char>(glyph_code_for(glyph_codes[i], set.size()));
+}
+
+FrameTime FrameClock::next_frame_time() {
+    FrameTime time;
+    time.seconds = next_frame_seconds();
+    time.ticks = last_ticks;
+    return time;
 }
 
 float FrameClock::next_frame_seconds() {

@@ -38,6 +38,9 @@ void create_frame_surfaces(Demo& demo, int width, int height) {
     demo.mode_width = width;
     demo.mode_height = height;
     demo.rain_field = create_rain_field(width, height);
+    demo.glyph_field = create_surface(cells_for_pixels(width), cells_for_pixels(height),
+                                      "cannot create the glyph field bitmap");
+    clear_bitmap(demo.glyph_field);
     demo.back_buffer = create_surface(width, height, "cannot create the back buffer");
 }
 
@@ -56,6 +59,7 @@ void destroy_surfaces(Demo& demo) {
     destroy_bitmap(demo.back_buffer);
     destroy_bitmap(demo.cell_view);
     destroy_bitmap(demo.rain_field);
+    destroy_bitmap(demo.glyph_field);
 }
 
 }  // namespace

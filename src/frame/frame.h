@@ -2,25 +2,32 @@
 // demo, the screensaver, the viewer, the recorder, the terminal front end).
 // It holds the surfaces and the model a frame draws with (`Demo`), the look
 // a front end may choose, the steps of one frame in their fixed order, the
-// frame-rate readout, the timing of frames by the tick clock and the green
-// palette. Nothing here opens a display, reads input or paces frames: each
-// front end presents the composed frame its own way.
+// frame-rate readout, the timing of frames by the tick clock and the
+// palettes (the demo's green ramp, the front ends' colour themes). Nothing here opens a display,
+// reads input or paces frames: each front end presents the composed frame its own way.
 #pragma once
 
 #include <allegro.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "frame/tick_clock.h"
 #include "mesh/mesh.h"
+#include "rain/glyph_sets.h"
 #include "rain/rain.h"
+#include "rain/steady_rain.h"
 #include "render/render.h"
 
 // Everything one frame reads and draws.
 struct Demo {
     int mode_width = 0;
     int mode_height = 0;
-    BITMAP* rain_field = nullptr;   // rain intensities, one byte per cell
+    BITMAP* rain_field = nullptr;  // rain intensities, one byte per cell
+    // The steady rain's glyph of every cell, one byte per cell (unused by
+    // the demo's rain, whose glyph pass draws new ones every frame).
+    BITMAP* glyph_field = nullptr;
     BITMAP* back_buffer = nullptr;  // the full-size frame
     BITMAP* cell_view = nullptr;    // low-resolution render target, one pixel per cell
     ZBUFFER* depth_buffer = nullptr;
@@ -33,10 +40,34 @@ struct Demo {
     // The seed of the last glyph pass, which a frame whose rain stands
     // still draws its glyphs from again.
     std::uint32_t glyph_seed = 0;
+    // The moment of the steady rain's previous frame: its glyphs change
+    // by the time between the two.
+    std::uint32_t rain_ticks = 0;
 };
 
 // Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
 void make_green_palette(PALETTE palette);
+
+// A colour theme: the colour the 8-bit frame's indices are shades of.
+struct ColorTheme {
+    unsigned char r = 0, g = 255, b = 0;  // 8 bits a component
+    // False: the demo's ramp, black at index 0 to the colour at 255.
+    // True: black to the colour at THEME_COLOR_INDEX, then on to near
+    // white at 255, where the drops' heads over the model are drawn.
+    bool white_heads = false;
+};
+
+// Where a theme with white heads shows its colour at full strength.
+constexpr int THEME_COLOR_INDEX = 176;
+
+// The named themes, in the order a key cycles through them; the first is
+// the front ends' default.
+const std::vector<std::string>& color_theme_names();
+
+// The theme `name` names (one of color_theme_names() or "#RRGGBB"), with
+// white heads. False for any other name, with `error` saying what would do
+// ("a colour (green, ..., #RRGGBB)").
+bool parse_color_theme(const std::string& name, ColorTheme& theme, std::string& error);
 
 // Creates, in start-up order, everything a frame of a `width` x `height`
 // screen draws with: the dry rain field and the back buffer, the model read
@@ -69,6 +100,11 @@ constexpr int FPS_TEXT_SIZE = 12;
 // Writes `rate` in decimal ("-1", "62798"): no padding, no leading zeros.
 void format_frame_rate(int rate, char (&fps_text)[FPS_TEXT_SIZE]);
 
+// Which rain a frame falls: the demo's, whose glyphs are drawn anew every
+// frame from the generator reseeded by the time, or the front ends'
+// steady rain (rain/steady_rain.h).
+enum class RainStyle { demo, steady };
+
 // What a front end may choose about a frame besides its time. The defaults
 // are the demo's own frame.
 struct FrameLook {
@@ -93,7 +129,57 @@ struct FrameLook {
     ModelUp model_up = ModelUp::minus_z;
     float zoom = 1.0f;
     DepthShade depth_shade{};
+    // The palette's colour (make_palette).
+    ColorTheme theme{};
+    // The glyphs: null draws the library's font as the demo's glyph pass
+    // does; a set draws its own bitmaps (and a terminal its characters).
+    const GlyphTable* glyphs = nullptr;
+    RainStyle rain_style = RainStyle::demo;
+    // The steady rain's share of lit glyphs changing each second.
+    double glyph_changes_per_second = 0.0;
 };
+
+// The 256 colours of a frame of `look`: index = brightness, in the
+// library's 6-bit components. The demo's look gives make_green_palette's.
+void make_palette(const FrameLook& look, PALETTE palette);
+
+// When a frame is composed: what turns the model and what its glyphs
+// follow, handed to compose as an argument.
+struct FrameTime {
+    float seconds = 0.0f;  // since the frame before: how far the model turns
+    // The frame's moment on the tick clock: the glyph pass's seed, and the
+    // moment the steady rain's hashes and glyph changes follow.
+    std::int32_t ticks = 0;
+    // Given, the glyph pass reads this clock as it begins instead of
+    // taking `ticks`: the demo's pattern follows the moment the pass
+    // starts, later in the frame than its start.
+    const TickClock* glyph_clock = nullptr;
+};
+
+// The rain alone for one frame at moment `ticks`, from whatever the field
+// holds: sparks, fall and fade, as the look's rain does them. The model
+// neither turns nor shows and no glyph is drawn (a recording's warm-up;
+// the demo's rain then leaves the generator unreseeded).
+void fall_rain_alone(Demo& demo, const FrameLook& look, std::int32_t ticks);
+
+// The steady rain's step of a frame at `time`: a fall (or, when the rain
+// stands still, only the masking) and the view masked.
+void step_steady_rain(Demo& demo, const FrameTime& time, const FrameLook& look);
+
+// The steady rain's glyphs: each lit cell's glyph from demo.glyph_field,
+// drawn from look.glyphs (the font's printable ASCII when null: the steady
+// rain never draws the font's substitute glyph) on the back buffer, or their codes into
+// `glyph_codes` when not null.
+void draw_steady_glyphs(Demo& demo, const FrameLook& look, unsigned char* glyph_codes);
+
+// The demo's glyph pass with a glyph set: its codes (0 .. 255) taken as
+// shares of the set, each drawn as that set's glyph.
+void draw_glyph_set(const BITMAP* cell_view, BITMAP* back_buffer, const GlyphTable& set,
+                    std::uint32_t seed);
+
+// The demo pass's codes in `glyph_codes` (cell_view's size) taken as
+// shares of `set`, as draw_glyph_set draws them.
+void codes_to_set(const BITMAP* cell_view, unsigned char* glyph_codes, const GlyphTable& set);
 
 // Clears the back buffer to 0, the view to `background_index` and the
 // z-buffer: the start of every frame.
@@ -119,11 +205,14 @@ void draw_frame_rate(BITMAP* back_buffer, float frame_seconds);
 // an output whose unit is a character cell (a terminal): the back buffer
 // is neither cleared nor drawn on, the readout is left to the output, and
 // `glyph_codes` (one byte per cell, row after row) gets the code the
-// picture would draw in every lit cell, 0 elsewhere. Everything else (the
-// view, the rain, the generator's draws) is the same in both.
+// picture would draw in every lit cell, 0 elsewhere: with a glyph set, the
+// glyph's place in the set (glyph_code_point gives its character), so an
+// output tells a lit cell from an unlit one by the view. Everything else
+// (the view, the rain, the generator's draws) is the same in both.
 template <typename Around>
-void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
+void compose_steps(Demo& demo, const FrameTime& time, const FrameLook& look,
                    unsigned char* glyph_codes, Around&& around) {
+    const float frame_seconds = time.seconds;
     around("clears", [&] {
         if (glyph_codes == nullptr) {
             clear_frame_surfaces(demo, look.background_index);
@@ -140,21 +229,35 @@ void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
                   look.depth_shade);
     });
     around("rain update", [&] {
-        if (look.rain_falls)
+        if (look.rain_style == RainStyle::steady) {
+            step_steady_rain(demo, time, look);
+        } else if (look.rain_falls) {
             update_rain(demo.rain_field, demo.cell_view,
                         sparks_for_frame(demo, look.sparks_per_frame));
-        else
+        } else {
             mask_view_with_rain(demo.rain_field, demo.cell_view);
+        }
     });
-    // The tick count is read as the glyph pass begins, not at the start of
-    // the frame: the glyph pattern follows the moment the pass starts.
     around("glyphs", [&] {
-        if (look.rain_falls)
-            demo.glyph_seed = static_cast<std::uint32_t>(tick_count.load());
-        if (glyph_codes == nullptr) {
+        if (look.rain_style == RainStyle::steady) {
+            draw_steady_glyphs(demo, look, glyph_codes);
+            return;
+        }
+        // The demo's clock is read as the glyph pass begins, not at the
+        // start of the frame: the glyph pattern follows the moment the
+        // pass starts.
+        if (look.rain_falls) {
+            demo.glyph_seed = static_cast<std::uint32_t>(
+                time.glyph_clock != nullptr ? time.glyph_clock->load() : time.ticks);
+        }
+        if (glyph_codes != nullptr) {
+            choose_glyphs(demo.cell_view, glyph_codes, demo.glyph_seed);
+            if (look.glyphs != nullptr)
+                codes_to_set(demo.cell_view, glyph_codes, *look.glyphs);
+        } else if (look.glyphs == nullptr) {
             draw_glyphs(demo.cell_view, demo.back_buffer, demo.glyph_seed);
         } else {
-            choose_glyphs(demo.cell_view, glyph_codes, demo.glyph_seed);
+            draw_glyph_set(demo.cell_view, demo.back_buffer, *look.glyphs, demo.glyph_seed);
         }
     });
     // Last, so the readout covers the glyphs beneath it.
@@ -164,19 +267,20 @@ void compose_steps(Demo& demo, float frame_seconds, const FrameLook& look,
 
 // The picture's steps (compose_steps drawing on the back buffer).
 template <typename Around>
-void compose_frame_steps(Demo& demo, float frame_seconds, const FrameLook& look, Around&& around) {
-    compose_steps(demo, frame_seconds, look, nullptr, around);
+void compose_frame_steps(Demo& demo, const FrameTime& time, const FrameLook& look,
+                         Around&& around) {
+    compose_steps(demo, time, look, nullptr, around);
 }
 
 // Composes one frame into demo.back_buffer: the steps above, nothing
 // around them.
-void compose_frame(Demo& demo, float frame_seconds, const FrameLook& look = FrameLook{});
+void compose_frame(Demo& demo, const FrameTime& time, const FrameLook& look = FrameLook{});
 
 // Composes one frame as cells: demo.cell_view then holds every cell's
 // palette index (0: unlit) and `glyph_codes` (cell_view's w x h bytes) its
 // glyph code, exactly as compose_frame would leave the view and draw the
 // glyphs, and the generator where compose_frame leaves it.
-void compose_cells(Demo& demo, float frame_seconds, const FrameLook& look,
+void compose_cells(Demo& demo, const FrameTime& time, const FrameLook& look,
                    unsigned char* glyph_codes);
 
 // The tick count at the end of the previous frame's measurement.
@@ -187,4 +291,8 @@ struct FrameClock {
 
     // The time since the previous call (or start), in seconds.
     float next_frame_seconds();
+
+    // The next frame's time: its seconds as above, and its moment, the
+    // clock's reading as the frame starts.
+    FrameTime next_frame_time();
 };

@@ -231,9 +231,10 @@ class ServerWatch {
 // The name the demo and the saver give their windows.
 constexpr char PROGRAM_WINDOW_NAME[] = "shiprain";
 
-// A pixel of the rain or the model: green and nothing else.
+// A pixel of the rain or the model: green, or (the front ends' heads)
+// green mixed with white: as much red as blue, and more green than either.
 bool is_rain(const Rgb& pixel) {
-    return pixel.r == 0 && pixel.b == 0 && pixel.g > 0;
+    return pixel.r == pixel.b && pixel.g > pixel.r;
 }
 
 }  // namespace
@@ -520,7 +521,8 @@ int other_pixels(const Screenshot& shot, int x, int y, int width, int height) {
     for (int row = y; row < y + height && row < shot.height; ++row) {
         for (int column = x; column < x + width && column < shot.width; ++column) {
             const Rgb& pixel = shot.at(column, row);
-            count += pixel.r != 0 || pixel.b != 0;
+            const bool black = pixel.r == 0 && pixel.g == 0 && pixel.b == 0;
+            count += !black && !is_rain(pixel);
         }
     }
     return count;

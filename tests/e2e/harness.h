@@ -186,10 +186,11 @@ unsigned long accept_preset_mode(const std::string& display, unsigned long dialo
 // cells at the top left) left out; numbered row by row.
 std::set<int> model_cells(const std::string& display, int pictures);
 
-// Pixels of `shot` in the rectangle that are rain: green and nothing else.
+// Pixels of `shot` in the rectangle that are rain: green, or green mixed
+// with white (the green theme's heads).
 int green_pixels(const Screenshot& shot, int x, int y, int width, int height);
 
-// Pixels in the rectangle that are neither black nor pure green.
+// Pixels in the rectangle that are neither black nor rain.
 int other_pixels(const Screenshot& shot, int x, int y, int width, int height);
 
 // Focuses the window (there is no window manager) and waits until it has

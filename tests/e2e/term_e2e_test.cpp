@@ -70,8 +70,10 @@ class ReferenceFrames {
         seed_random(1);  // as a program starts
         for (int k = 0; k < frames; ++k) {
             tick_count.hold(moment(k));
-            compose_frame(demo_, frame_seconds_for_ticks(ticks_between(moment(k - 1), moment(k))),
-                          look);
+            compose_frame(
+                demo_,
+                FrameTime{frame_seconds_for_ticks(ticks_between(moment(k - 1), moment(k))), moment(k)},
+                look);
         }
         tick_count.hold(0);
     }
@@ -174,6 +176,8 @@ TEST_P(TerminalCells, AreTheFramesCellsGlyphForGlyphForAHeldClock) {
     constexpr int COLUMNS = 80, ROWS = 24, FRAMES = 200;
     LookOptions look_options;
     FrameLook look = frame_look_for(look_options, COLUMNS);
+    look.rain_style = RainStyle::demo;  // the terminal's, as term_frame_look gives it
+    look.glyphs = nullptr;
     look.cell_aspect = 2.0f;
     look.show_frame_rate = false;
     const ReferenceFrames reference(COLUMNS, ROWS, look, FRAMES);
@@ -242,6 +246,8 @@ TEST(TerminalAspect, KeepsTheModelsProportionsAsTheWindowShowsThem) {
     look_options.background_index = 0;
     look_options.density = 100;
     FrameLook window_look = frame_look_for(look_options, 160);
+    window_look.rain_style = RainStyle::demo;  // the terminal's, as term_frame_look gives it
+    window_look.glyphs = nullptr;
     window_look.show_frame_rate = false;
     const ReferenceFrames window(160, 120, window_look, FRAMES);
     Box window_box;

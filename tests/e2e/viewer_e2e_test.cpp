@@ -35,11 +35,14 @@ constexpr char SHIP_TITLE[] = "shipB.asc - shiprain-view";
 // A note over the rain (what a key changed) sits in the bottom rows for a
 // few seconds; pictures of the rain and the model are compared above it.
 constexpr int NOTE_ROWS = 32;
-// The green of the brightest glyph the rain can show where no model lies,
-// for the background 48 and for 16: the index (254 * background) >> 8,
-// green (index >> 2) of 63, widened to 8 bits by repeating its top bits.
-constexpr int RAIN_GREEN_AT_48 = 44;  // index 47, green 11
-constexpr int RAIN_GREEN_AT_16 = 12;  // index 15, green 3
+// The green of the brightest glyph the rain can show where no model lies:
+// a drop's head, twice the background's shade but below the model's
+// dimmest glyph (136), and the trail at most the background's shade. For
+// the default background 112 and for 48: index 136 and 96, green
+// 255 * index / 176 (the green theme's full colour at index 176) in 6 bits,
+// widened to 8 bits by repeating its top bits.
+constexpr int RAIN_GREEN_AT_112 = 199;  // index 136, green 197, 49 of 63
+constexpr int RAIN_GREEN_AT_48 = 138;   // index 96, green 139, 34 of 63
 // Where only rain lies at 640 x 480: the model, turned any way, stays
 // inside the middle 83 % of the width, the readout is off.
 constexpr int RAIN_STRIP_WIDTH = 48;
@@ -182,9 +185,9 @@ TEST_F(Viewer, PauseHoldsThePictureUntilAKeyMovesIt) {
 }
 
 // ] and [ move the background's shade, and with it the brightest green the
-// rain shows where no model lies: never above what the background 48 gives
-// at the start, above it after four presses of [ (80), and no more than
-// the background 16 gives after eight presses of ].
+// rain shows where no model lies: never above what the background 112
+// gives at the start, above it after four presses of [ (144), and no more
+// than the background 48 gives after twelve presses of ].
 TEST_F(Viewer, ContrastKeysMoveTheBackgroundsBrightness) {
     ASSERT_NO_FATAL_FAILURE(start(640, 480));
     ASSERT_NO_FATAL_FAILURE(wait_for_rain_all_over(640, 480));
@@ -197,25 +200,26 @@ TEST_F(Viewer, ContrastKeysMoveTheBackgroundsBrightness) {
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_GT(brightest, 0) << "no rain in the strip";
-    EXPECT_LE(brightest, RAIN_GREEN_AT_48);
+    EXPECT_LE(brightest, RAIN_GREEN_AT_112);
 
     send_keys(display(), window_, "key bracketleft bracketleft bracketleft bracketleft");
     bool brighter = false;
     const auto deadline = std::chrono::steady_clock::now() + CHANGE_LIMIT;
     while (!brighter && std::chrono::steady_clock::now() < deadline)
-        brighter = strip_green() > RAIN_GREEN_AT_48;
-    EXPECT_TRUE(brighter) << "the rain did not get brighter than the background 48 allows";
+        brighter = strip_green() > RAIN_GREEN_AT_112;
+    EXPECT_TRUE(brighter) << "the rain did not get brighter than the background 112 allows";
 
     send_keys(display(), window_,
               "key bracketright bracketright bracketright bracketright bracketright "
-              "bracketright bracketright bracketright");
+              "bracketright bracketright bracketright bracketright bracketright "
+              "bracketright bracketright");
     bool darker = false;
     const auto second_deadline = std::chrono::steady_clock::now() + CHANGE_LIMIT;
     while (!darker && std::chrono::steady_clock::now() < second_deadline)
-        darker = strip_green() <= RAIN_GREEN_AT_16;
+        darker = strip_green() <= RAIN_GREEN_AT_48;
     ASSERT_TRUE(darker);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_LE(strip_green(), RAIN_GREEN_AT_16) << "picture " << i;
+        EXPECT_LE(strip_green(), RAIN_GREEN_AT_48) << "picture " << i;
         std::this_thread::sleep_for(50ms);
     }
 }

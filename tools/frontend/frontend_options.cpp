@@ -42,6 +42,35 @@ std::string scale_text(int scale) {
     return scale == AUTO_CELL_SCALE ? std::string(AUTO_SCALE_NAME) : std::to_string(scale);
 }
 
+std::string joined_names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// `text` in lines of at most HELP_TEXT_WIDTH, broken between words.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t HELP_TEXT_WIDTH = 54;
+    std::string out;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::size_t length = end - start;
+        if (line > 0 && line + 1 + length > HELP_TEXT_WIDTH) {
+            out += "\n";
+            line = 0;
+        } else if (line > 0) {
+            out += " ";
+            ++line;
+        }
+        out.append(text, start, length);
+        line += length;
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string option_label(const Option& option) {
     std::string label = "  ";
     label += option.letter != 0 ? std::string("-") + option.letter + ", " : "    ";
@@ -127,11 +156,35 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     frame_look.model_up = model_up_for(look.model);
     frame_look.zoom = static_cast<float>(look.zoom);
     frame_look.depth_shade = shade_above_background(look.background_index);
+    frame_look.rain_style = look.rain_style;
+    frame_look.glyph_changes_per_second = look.glyph_changes;
+    std::string error;
+    // Both names were checked as the options were read.
+    parse_color_theme(look.color, frame_look.theme, error);
+    frame_look.glyphs = look.glyphs == FONT_GLYPHS ? nullptr : glyph_set_named(look.glyphs);
     return frame_look;
 }
 
-void frame_palette_for(const FrameLook&, PALETTE palette) {
-    make_green_palette(palette);
+void frame_palette_for(const FrameLook& look, PALETTE palette) {
+    make_palette(look, palette);
+}
+
+namespace {
+
+// The name after `current` in `names`, round to the first.
+std::string next_name(const std::vector<std::string>& names, const std::string& current) {
+    const auto found = std::find(names.begin(), names.end(), current);
+    return found == names.end() || found + 1 == names.end() ? names.front() : *(found + 1);
+}
+
+}  // namespace
+
+void next_color_theme(LookOptions& look) {
+    look.color = next_name(color_theme_names(), look.color);
+}
+
+void next_glyph_set(LookOptions& look) {
+    look.glyphs = next_name(glyph_set_names(), look.glyphs);
 }
 
 int cell_scale_for(const LookOptions& look, int width, int height) {
@@ -215,6 +268,46 @@ void add_look_options(OptionTable& table, LookOptions& look) {
                          wanted = "a zoom from " + number_text(MIN_ZOOM) + " to " +
                                   number_text(MAX_ZOOM);
                          return parse_decimal_number(value, MIN_ZOOM, MAX_ZOOM, look.zoom);
+                     }});
+    table.push_back({"glyphs", 0, "SET",
+                     wrapped("the rain's glyphs: " + joined_names(glyph_set_names()) + ", " +
+                             FONT_GLYPHS + " (the demo's), or " + TEXT_SET_PREFIX +
+                             "CHARACTERS of your own (default " + DEFAULT_GLYPH_SET + ")"),
+                     [&look](const std::string& value, std::string& wanted) {
+                         if (value != FONT_GLYPHS && !check_glyph_set_name(value, wanted))
+                             return false;
+                         look.glyphs = value;
+                         return true;
+                     }});
+    table.push_back({"rain", 0, "STYLE",
+                     std::string(STEADY_RAIN) + ": glyphs hold still while their drop passes;\n" +
+                         DEMO_RAIN + ": the demo's, new glyphs every frame (default " +
+                         STEADY_RAIN + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = std::string(STEADY_RAIN) + " or " + DEMO_RAIN;
+                         if (value != STEADY_RAIN && value != DEMO_RAIN)
+                             return false;
+                         look.rain_style = value == DEMO_RAIN ? RainStyle::demo : RainStyle::steady;
+                         return true;
+                     }});
+    table.push_back({"color", 0, "THEME",
+                     wrapped("the rain's colour: " + joined_names(color_theme_names()) +
+                             ", or #RRGGBB (default " + DEFAULT_COLOR_THEME + ")"),
+                     [&look](const std::string& value, std::string& wanted) {
+                         ColorTheme theme;
+                         if (!parse_color_theme(value, theme, wanted))
+                             return false;
+                         look.color = value;
+                         return true;
+                     }});
+    table.push_back({"changes", 0, "SHARE",
+                     "share of the glyphs that change each second, 0 to " +
+                         number_text(MAX_GLYPH_CHANGES_PER_SECOND) + "\n(default " +
+                         number_text(DEFAULT_GLYPH_CHANGES) + ")",
+                     [&look](const std::string& value, std::string& wanted) {
+                         wanted = "a share from 0 to " + number_text(MAX_GLYPH_CHANGES_PER_SECOND);
+                         return parse_decimal_number(value, 0.0, MAX_GLYPH_CHANGES_PER_SECOND,
+                                                     look.glyph_changes);
                      }});
     table.push_back(
         {"fps", 0, "", "show the frame rate", [&look](const std::string&, std::string&) {

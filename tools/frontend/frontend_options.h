@@ -23,19 +23,22 @@
 // with them the model shows through the rain at every size, and the rain
 // still shows around it.
 
-// The shade of the view where no model lies (0 to 255). The demo's 128
-// shows the rain where no model lies as brightly as on most of the model;
-// at 48 the model's glyphs are several times as bright as the rain's.
-constexpr int DEFAULT_BACKGROUND_INDEX = 48;
+// The shade of the view where no model lies (0 to 255): the brightest of
+// a trail there. The demo's 128 shows the rain where no model lies as
+// brightly as on most of the model; the steady rain lifts the model's
+// glyphs above the rest (rain/steady_rain.h), and at 112 they are still
+// two and a half times as bright as the rain, which stays bright itself.
+constexpr int DEFAULT_BACKGROUND_INDEX = 112;
 constexpr int MAX_BACKGROUND_INDEX = 255;
 
 // Density is counted in sparks a frame for every DENSITY_COLUMNS columns of
 // cells, the 80 columns of a 640 x 480 screen, so a number means the same
-// rain on any screen. The demo drops one spark a frame; at two nearly
-// every cell of the model is lit. A density of 0 (which the option does
-// not take) keeps one spark a frame whatever the width, as the demo does.
+// rain on any screen. The demo drops one spark a frame; at three about
+// three cells of the model in four are lit. A density of 0 (which the
+// option does not take) keeps one spark a frame whatever the width, as the
+// demo does.
 constexpr int DENSITY_COLUMNS = 80;
-constexpr double DEFAULT_DENSITY = 2.0;
+constexpr double DEFAULT_DENSITY = 3.0;
 constexpr double MIN_DENSITY = 0.01;
 constexpr double MAX_DENSITY = 100.0;
 
@@ -59,6 +62,20 @@ constexpr long MAX_DELAY_MICROSECONDS = 10000000;   // ten seconds
 // view starts at (render.h: Turning, ViewLook::zoom).
 constexpr Turning DEFAULT_TURNING = Turning::turntable;
 constexpr double DEFAULT_ZOOM = 1.0;
+// The glyph set (rain/glyph_sets.h) and the colour theme (frame.h's
+// color_theme_names, or #RRGGBB) by their names. Glyph changes: the share
+// of the lit glyphs that change each second, chosen by the rain-quality
+// measure (bench/rain_quality.cpp): enough to keep the rain alive, few
+// enough that it does not flicker.
+constexpr const char* DEFAULT_GLYPH_SET = "katakana";
+constexpr const char* DEFAULT_COLOR_THEME = "green";
+constexpr double DEFAULT_GLYPH_CHANGES = 0.1;
+// --glyphs font: the library's font as the demo draws it, every code of
+// its glyph pass (with the demo's rain, the demo's own glyphs).
+constexpr const char* FONT_GLYPHS = "font";
+// --rain: the front ends' steady rain or the demo's.
+constexpr const char* STEADY_RAIN = "steady";
+constexpr const char* DEMO_RAIN = "demo";
 
 struct LookOptions {
     std::string model;  // the model file; empty: the bundled ship
@@ -71,7 +88,18 @@ struct LookOptions {
     double cell_aspect = 1.0;
     Turning turning = DEFAULT_TURNING;
     double zoom = DEFAULT_ZOOM;
+    std::string glyphs = DEFAULT_GLYPH_SET;
+    std::string color = DEFAULT_COLOR_THEME;
+    double glyph_changes = DEFAULT_GLYPH_CHANGES;
+    RainStyle rain_style = RainStyle::steady;
 };
+
+
+// The next colour theme and glyph set after the look's, round the named
+// ones (from a #RRGGBB colour or a text set, the first): what a key that
+// cycles them does.
+void next_color_theme(LookOptions& look);
+void next_glyph_set(LookOptions& look);
 
 // The frame's look for a frame `columns` cells wide, as the options ask:
 // the one place a look option reaches the frame.

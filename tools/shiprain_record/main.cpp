@@ -133,10 +133,11 @@ std::unique_ptr<FrameWriter> make_writer(const RecordOptions& options, Output& o
 // The model neither turns nor shows, and no glyph is drawn, so the
 // generator runs on from RECORDING_SEED without the glyph pass reseeding
 // it.
-void warm_up(Demo& demo, const FrameLook& look, long frames) {
+void warm_up(Demo& demo, const FrameLook& look, long frames, long fps) {
     seed_random(RECORDING_SEED);
+    // At the moments of the frames before the first, as if it had run.
     for (long i = 0; i < frames; ++i)
-        update_rain(demo.rain_field, demo.cell_view, sparks_for_frame(demo, look.sparks_per_frame));
+        fall_rain_alone(demo, look, clock_ticks(ticks_for_frame(i - frames, fps)));
 }
 
 // The output as lines name it.
