@@ -70,7 +70,7 @@ inline bool parse_look(const char* program, const std::string& text, LookRow& ro
     for (const std::string& word : words)
         argv.push_back(word.c_str());
     OptionTable table;
-    add_look_options(table, row.look, "fps");
+    add_look_options(table, row.look);
     std::string error;
     if (parse_options(static_cast<int>(argv.size()), argv.data(), table, nullptr, error) !=
         ParseOutcome::run) {

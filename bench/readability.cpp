@@ -100,7 +100,7 @@ Turn measure(const std::string& asc_path, const LookOptions& look, const Options
     std::vector<double> areas;
     for (int frame = 0; frame < frames; ++frame) {
         // The first frame shows the opening pose, as the recorder's does.
-        compose_frame_steps(demo, frame == 0 ? 0.0f : frame_seconds, frame_look,
+        compose_frame_steps(demo, FrameTime{frame == 0 ? 0.0f : frame_seconds, 0}, frame_look,
                             [](const char* step, auto&& run) {
                                 const std::string name = step;
                                 if (name == "clears" || name == "view step" || name == "mesh draw")

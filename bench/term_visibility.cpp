@@ -117,8 +117,8 @@ bool measure(const std::string& name, const std::string& model_path, Size size, 
         const auto next = static_cast<std::int32_t>(
             static_cast<std::int64_t>(frame) * TIMERS_PER_SECOND / FRONT_END_FRAMES_PER_SECOND);
         tick_count.hold(next);
-        compose_cells(demo, frame_seconds_for_ticks(ticks_between(ticks, next)), look,
-                      codes.data());
+        compose_cells(demo, FrameTime{frame_seconds_for_ticks(ticks_between(ticks, next)), next},
+                      look, codes.data());
         ticks = next;
         if (frame <= WARM_UP_FRAMES)
             continue;

@@ -14,11 +14,9 @@
 # Ours runs at its default pace (50 frames a second) with TERM=tmux-256color
 # in each colour mode (24-bit through tmux-direct); cmatrix at -u 2 (its
 # pause after a frame in hundredths of a second: the rate nearest 50) and,
-# for its own cost at a rate, at -u 1. Beside them, bench/term_steady (when
-# built): the same frames drawn by the same terminal code with each lit
-# cell's glyph held for its place, a stand-in for rain whose glyphs stay;
-# and BEFORE=PATH, another shiprain-term (an older build) to compare with.
-# Builds shiprain-term and term_steady with the default preset (build/);
+# for its own cost at a rate, at -u 1. Beside them, BEFORE=PATH, another
+# shiprain-term (an older build) to compare with.
+# Builds shiprain-term with the default preset (build/);
 # SHIPRAIN_BUILD names another build folder. SIZES="80x24 240x67" and
 # MODES="256 truecolor 8" choose the rows.
 set -eu
@@ -28,7 +26,7 @@ seconds=${1:-10}
 warm=${2:-3}
 build=${SHIPRAIN_BUILD:-$DEFAULT_BUILD}
 install_deps test
-[ -n "${SHIPRAIN_BUILD:-}" ] || build_with_preset default shiprain-term term_steady
+[ -n "${SHIPRAIN_BUILD:-}" ] || build_with_preset default shiprain-term
 term=$build/shiprain-term
 ticks=$(getconf CLK_TCK)
 socket=shiprain-term-cost-$$
@@ -73,13 +71,10 @@ run() { # size name wait-call command...
             100 * c / hz / t, 100 * s / hz / t, 100 * (c + s) / hz / t, f / t, w / t }'
 }
 
-steady=$build/bench/term_steady
 for size in ${SIZES:-80x24 240x67}; do
     for mode in ${MODES:-256 truecolor 8}; do
         [ -z "${BEFORE:-}" ] || run "$size" "before ($mode)" ppoll "$BEFORE --colors $mode"
         run "$size" "shiprain-term ($mode)" ppoll "$term --colors $mode"
-        [ ! -x "$steady" ] ||
-            run "$size" "steady stand-in ($mode)" clock_nanosleep "$steady --colors $mode"
     done
     run "$size" "cmatrix -u 2" clock_nanosleep "cmatrix -u 2"
     run "$size" "cmatrix -u 1" clock_nanosleep "cmatrix -u 1"

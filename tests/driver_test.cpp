@@ -228,7 +228,7 @@ class DriverLoop : public ::testing::Test {
         for (long k = 0; k < count; ++k) {
             tick_count.hold(ticks(k));
             const float seconds = frame_seconds_for_ticks(ticks_between(ticks(k - 1), ticks(k)));
-            compose_frame(demo, seconds, frame_look_for(look, width / 8));
+            compose_frame(demo, FrameTime{seconds, ticks(k)}, frame_look_for(look, width / 8));
         }
         const std::uint64_t hash = picture_hash(demo.back_buffer);
         destroy_demo(demo);

@@ -541,7 +541,7 @@ TEST(LookOptionsTable, GlyphsAndColorTakeTheirValuesOrSayWhyNotInOneLine) {
         SCOPED_TRACE(line);
         LookOptions look;
         OptionTable table;
-        add_look_options(table, look, "fps");
+        add_look_options(table, look);
         std::vector<const char*> argv = {"program"};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
         std::string error;

@@ -22,11 +22,13 @@ namespace {
 constexpr int LONGEST_TRAIL_FRAMES = 254;
 constexpr double MICROSECONDS_TO_SECONDS = 1e-6;
 
+// The frame's moment is the tick clock's: held at k / rate, or running.
 void compose(Demo& demo, float seconds, const FrameLook& look, std::vector<unsigned char>* codes) {
+    const FrameTime time{seconds, tick_count.load()};
     if (codes == nullptr)
-        compose_frame(demo, seconds, look);
+        compose_frame(demo, time, look);
     else
-        compose_cells(demo, seconds, look, codes->data());
+        compose_cells(demo, time, look, codes->data());
 }
 
 // The frames' moments: the tick clock running, or held at k / rate.

@@ -240,7 +240,7 @@ class RecordingOutput : public FrameOutput {
         const long warm_up_frames = options_.warm_up_frames >= 0
                                         ? options_.warm_up_frames
                                         : default_warm_up_frames(demo.rain_field->h);
-        warm_up(demo, look, warm_up_frames);
+        warm_up(demo, look, warm_up_frames, options_.fps);
         const bool shown = !options_.quiet && !options_.output.to_stdout && isatty(STDERR_FILENO);
         progress_ = std::make_unique<ProgressBar>(stderr, shown, last_frame() + 1);
     }
