@@ -38,6 +38,9 @@ constexpr auto WINDOW_CHECK_INTERVAL = std::chrono::milliseconds(100);
 // A window property of 32-bit items, as Xlib counts them (a long each).
 constexpr int PROPERTY_FORMAT_32 = 32;
 
+// Read and write for the owner alone.
+constexpr unsigned short PRIVATE_SEGMENT_MODE = 0600;
+
 // The title the library gives its window: the executable's file name.
 char window_title[256];
 
@@ -49,6 +52,19 @@ void mark_window_image_for_removal() {
 #ifdef ALLEGRO_XWINDOWS_WITH_SHM
     if (_xwin.use_shm)
         shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+#endif
+}
+
+// The library makes its image readable and writable by every local user
+// (mode 0777), so any of them could read or change the frames; only the
+// owner keeps access. Those attached already (the server) keep theirs.
+void keep_window_image_private() {
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
+    shmid_ds segment{};
+    if (shmctl(_xwin.shminfo.shmid, IPC_STAT, &segment) == 0) {
+        segment.shm_perm.mode = PRIVATE_SEGMENT_MODE;
+        shmctl(_xwin.shminfo.shmid, IPC_SET, &segment);
+    }
 #endif
 }
 
@@ -103,6 +119,7 @@ void free_window_image_with_the_process() {
         // the server holds the segment, and marking it cannot take it away
         // from under either side.
         XSync(_xwin.display, False);
+        keep_window_image_private();
         mark_window_image_for_removal();
     }
     XUNLOCK();
