@@ -18,7 +18,7 @@ TEST_PACKAGES="$DEMO_PACKAGES libgtest-dev libbenchmark-dev clang libclang-rt-14
   clang-format xvfb xdotool libxtst-dev imagemagick locales openbox wmctrl x11-utils
   strace zlib1g-dev xscreensaver xscreensaver-gl xscreensaver-data-extra
   $CONVERTER_PACKAGES lintian librsvg2-bin desktop-file-utils shared-mime-info xdg-utils
-  libglib2.0-bin libfile-mimeinfo-perl appstream ffmpeg $TERMINAL_PACKAGES tmux cmatrix procps"
+  libglib2.0-bin libfile-mimeinfo-perl appstream man-db bash-completion ffmpeg $TERMINAL_PACKAGES tmux cmatrix procps"
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;

@@ -5,7 +5,6 @@
 // teardown, no lock taken, no call back into the library.
 #include "app/x11_display.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xext.h>
 #include <allegro.h>
@@ -13,10 +12,9 @@
 #include <xalleg.h>
 
 #include <chrono>
-#include <vector>
 
 #include "util/fatal_error.h"
-#include "util/window_icon.h"
+#include "util/x11_window_identity.h"
 
 // The library's icon for the windows it opens, as XPM data. The manual
 // documents it, but no header declares it.
@@ -34,9 +32,6 @@ constexpr char WINDOW_CLASS[] = "shiprain";
 XErrorHandler xlib_error_handler = nullptr;
 
 constexpr auto WINDOW_CHECK_INTERVAL = std::chrono::milliseconds(100);
-
-// A window property of 32-bit items, as Xlib counts them (a long each).
-constexpr int PROPERTY_FORMAT_32 = 32;
 
 // Read and write for the owner alone.
 constexpr unsigned short PRIVATE_SEGMENT_MODE = 0600;
@@ -127,23 +122,13 @@ void free_window_image_with_the_process() {
 }
 
 void describe_window_for_desktop() {
-    // Made before the lock, which the library's input thread waits on.
-    const WindowIconData icon = window_icon_data();
-    const std::vector<long> cardinals(icon.cardinals, icon.cardinals + icon.count);
-    const long pid = getpid();
     XLOCK();
     // The library draws into a child of the window the desktop manages
     // (wm_window, which carries the class and WM_HINTS); the properties go
     // on that one.
     const Window managed = _xwin.wm_window != None ? _xwin.wm_window : _xwin.window;
     if (_xwin.display != nullptr && managed != None) {
-        XChangeProperty(_xwin.display, managed, XInternAtom(_xwin.display, "_NET_WM_ICON", False),
-                        XA_CARDINAL, PROPERTY_FORMAT_32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(cardinals.data()),
-                        static_cast<int>(cardinals.size()));
-        XChangeProperty(_xwin.display, managed, XInternAtom(_xwin.display, "_NET_WM_PID", False),
-                        XA_CARDINAL, PROPERTY_FORMAT_32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        describe_window_to_desktop(_xwin.display, managed);
         XFlush(_xwin.display);
     }
     XUNLOCK();

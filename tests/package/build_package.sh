@@ -36,6 +36,12 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
 -rw-r--r-- /usr/share/applications/shiprain-view.desktop
 -rw-r--r-- /usr/share/applications/shiprain.desktop
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-model
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-record
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-saver
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-term
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-view
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
 -rw-r--r-- /usr/share/icons/hicolor/128x128/apps/shiprain.png
