@@ -39,7 +39,7 @@ X11Picture::X11Picture(Display* display, Window window, Visual* visual, int dept
 
 X11Picture::~X11Picture() {
     destroy_image();
-    if (gc_ != nullptr)
+    if (gc_ != nullptr && !window_gone_)
         XFreeGC(display_, gc_);
 }
 
@@ -56,7 +56,8 @@ void X11Picture::destroy_image() {
         return;
     if (use_shm_) {
         // The server detaches after every copy already asked of it.
-        XShmDetach(display_, &shm_);
+        if (!window_gone_)
+            XShmDetach(display_, &shm_);
         shmdt(shm_.shmaddr);
         image_->data = nullptr;
     }

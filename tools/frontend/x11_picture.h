@@ -44,6 +44,10 @@ class X11Picture {
     // The server's report of a finished copy, among the window's events.
     void note_event(const XEvent& event);
 
+    // The window is gone: from now on, and when destroyed, no request goes
+    // to the server (the server frees what it held for us itself).
+    void forget_window() { window_gone_ = true; }
+
   private:
     bool create_shared_image(int width, int height);
     bool create_plain_image(int width, int height);
@@ -61,5 +65,6 @@ class X11Picture {
     XShmSegmentInfo shm_{};
     XImage* image_ = nullptr;
     bool put_pending_ = false;
+    bool window_gone_ = false;
     PresenterPicture picture_;
 };

@@ -68,7 +68,6 @@ struct X11Presenter::State {
     int depth = 0;
     int width = 0;
     int height = 0;
-    GC gc = nullptr;
     // The screen's size: no frame is made larger, whatever the window's.
     int screen_width = 0;
     int screen_height = 0;
@@ -241,6 +240,11 @@ X11Presenter::~X11Presenter() {
         s.picture.reset();
         if (s.own_window)
             XDestroyWindow(s.display, s.window);
+    } else if (s.picture != nullptr) {
+        // Requests on a lost window would fail: the picture lets go of
+        // its memory alone.
+        s.picture->forget_window();
+        s.picture.reset();
     }
     XCloseDisplay(s.display);
 }
