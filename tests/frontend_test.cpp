@@ -12,6 +12,7 @@
 
 #include "frame_image.h"
 #include "frontend_options.h"
+#include "option_pages.h"
 #include "saver_options.h"
 #include "view_options.h"
 #include "support/stated_defaults.h"
@@ -241,6 +242,32 @@ TEST(LookOptions, ScaleTakesAutoOrAWholeNumberUpToEight) {
             EXPECT_EQ(look.cell_scale, c.scale);
         }
     }
+}
+
+// The option documents as roff and XML read them: a hyphen is no
+// hyphenation point, a help line the table indents (a list) keeps its own
+// line and one starting with a dot is no request; an attribute's quotes
+// and ampersands are escaped.
+TEST(OptionPages, EscapeWhatRoffAndXmlWouldRead) {
+    OptionTable table;
+    table.push_back(
+        {"warm-up", 'w', "S", "rain before the first frame\n  .gif  a list item", nullptr});
+    table.push_back({"fps",
+                     0,
+                     "",
+                     "show the rate",
+                     nullptr,
+                     {OptionSetting::Widget::check_box, "Rate \"& more\""}});
+    EXPECT_EQ(option_page(OptionPage::man, table, "p"),
+              ".TP\n\\fB\\-w\\fR, \\fB\\-\\-warm\\-up\\fR \\fIS\\fR\n"
+              "Rain before the first frame\n.br\n\\&.gif  a list item.\n"
+              ".TP\n\\fB\\-\\-fps\\fR\nShow the rate.\n");
+    EXPECT_EQ(option_page(OptionPage::xscreensaver, table, "p"),
+              "  <boolean id=\"fps\" _label=\"Rate &quot;&amp; more&quot;\" arg-set=\"--fps\"/>\n");
+    OptionPage page = OptionPage::man;
+    EXPECT_TRUE(option_page_for("bash", page));
+    EXPECT_EQ(page, OptionPage::bash);
+    EXPECT_FALSE(option_page_for("html", page));
 }
 
 // The manual pages of the saver and the viewer and the settings file
