@@ -19,7 +19,7 @@ TEST_PACKAGES="$DEMO_PACKAGES $PICTURE_PACKAGES fonts-misaki libfreetype-dev lib
   clang-format xvfb xdotool libxtst-dev imagemagick locales openbox wmctrl x11-utils
   strace zlib1g-dev xscreensaver xscreensaver-gl xscreensaver-data-extra
   $CONVERTER_PACKAGES lintian librsvg2-bin desktop-file-utils shared-mime-info xdg-utils
-  libglib2.0-bin ffmpeg $TERMINAL_PACKAGES tmux cmatrix procps openssh-server"
+  libglib2.0-bin libfile-mimeinfo-perl appstream man-db bash-completion ffmpeg $TERMINAL_PACKAGES tmux cmatrix procps openssh-server"
 
 case "${1:-}" in
 demo) wanted=$DEMO_PACKAGES ;;

@@ -12,6 +12,7 @@
 
 #include "frame_image.h"
 #include "frontend_options.h"
+#include "option_pages.h"
 #include "saver_options.h"
 #include "view_options.h"
 #include "support/stated_defaults.h"
@@ -243,9 +244,35 @@ TEST(LookOptions, ScaleTakesAutoOrAWholeNumberUpToEight) {
     }
 }
 
+// The option documents as roff and XML read them: a hyphen is no
+// hyphenation point, a help line the table indents (a list) keeps its own
+// line and one starting with a dot is no request; an attribute's quotes
+// and ampersands are escaped.
+TEST(OptionPages, EscapeWhatRoffAndXmlWouldRead) {
+    OptionTable table;
+    table.push_back(
+        {"warm-up", 'w', "S", "rain before the first frame\n  .gif  a list item", nullptr});
+    table.push_back({"fps",
+                     0,
+                     "",
+                     "show the rate",
+                     nullptr,
+                     {OptionSetting::Widget::check_box, "Rate \"& more\""}});
+    EXPECT_EQ(option_page(OptionPage::man, table, "p"),
+              ".TP\n\\fB\\-w\\fR, \\fB\\-\\-warm\\-up\\fR \\fIS\\fR\n"
+              "Rain before the first frame\n.br\n\\&.gif  a list item.\n"
+              ".TP\n\\fB\\-\\-fps\\fR\nShow the rate.\n");
+    EXPECT_EQ(option_page(OptionPage::xscreensaver, table, "p"),
+              "  <boolean id=\"fps\" _label=\"Rate &quot;&amp; more&quot;\" arg-set=\"--fps\"/>\n");
+    OptionPage page = OptionPage::man;
+    EXPECT_TRUE(option_page_for("bash", page));
+    EXPECT_EQ(page, OptionPage::bash);
+    EXPECT_FALSE(option_page_for("html", page));
+}
+
 // The manual pages of the saver and the viewer and the settings file
-// xscreensaver-settings reads state the defaults in words of their own;
-// they must be the programs'.
+// xscreensaver-settings reads, as the build writes them, state the
+// defaults; they must be the programs'.
 TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
     // A whole number, or one with decimals; a full stop after it ends the sentence.
     const std::string default_number = "default ([0-9]+(?:\\.[0-9]+)?)";
@@ -253,27 +280,26 @@ TEST(SaverDefaults, ManualPageAndSettingsFileStateTheConstants) {
         double density = 0.0;
         return parse_decimal_number(text, 0.0, MAX_DENSITY, density) ? density : -1.0;
     };
-    for (const char* page :
-         {"/tools/package/shiprain-saver.6.in", "/tools/package/shiprain-view.1.in"}) {
+    for (const char* page : {"shiprain-saver.6", "shiprain-view.1"}) {
         SCOPED_TRACE(page);
-        const std::string manual = read_file(source_dir() + page);
+        const std::string manual = read_file(staged_document(page));
         ASSERT_FALSE(manual.empty());
-        EXPECT_EQ(stated_after(manual, "\\-\\-delay \" usecs\"", default_number),
+        EXPECT_EQ(stated_after(manual, "\\fB\\-\\-delay\\fR", default_number),
                   std::to_string(DEFAULT_DELAY_MICROSECONDS));
-        EXPECT_EQ(stated_after(manual, "\\-\\-background \" N\"", default_number),
+        EXPECT_EQ(stated_after(manual, "\\fB\\-\\-background\\fR", default_number),
                   std::to_string(DEFAULT_BACKGROUND_INDEX));
-        EXPECT_EQ(density_stated(stated_after(manual, "\\-\\-density \" D\"", default_number)),
+        EXPECT_EQ(density_stated(stated_after(manual, "\\fB\\-\\-density\\fR", default_number)),
                   DEFAULT_DENSITY);
         EXPECT_NE(manual.find("default auto"), std::string::npos) << "the scale's default";
     }
-    const std::string saver_manual = read_file(source_dir() + "/tools/package/shiprain-saver.6.in");
-    EXPECT_EQ(stated_after(saver_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+    const std::string saver_manual = read_file(staged_document("shiprain-saver.6"));
+    EXPECT_EQ(stated_after(saver_manual, "\\fB\\-\\-geometry\\fR", "default ([0-9]+x[0-9]+)"),
               std::to_string(DEFAULT_WINDOW_WIDTH) + "x" + std::to_string(DEFAULT_WINDOW_HEIGHT));
-    const std::string view_manual = read_file(source_dir() + "/tools/package/shiprain-view.1.in");
-    EXPECT_EQ(stated_after(view_manual, "\\-\\-geometry", "default ([0-9]+x[0-9]+)"),
+    const std::string view_manual = read_file(staged_document("shiprain-view.1"));
+    EXPECT_EQ(stated_after(view_manual, "\\fB\\-\\-geometry\\fR", "default ([0-9]+x[0-9]+)"),
               std::to_string(DEFAULT_VIEW_WIDTH) + "x" + std::to_string(DEFAULT_VIEW_HEIGHT));
 
-    const std::string settings = read_file(source_dir() + "/tools/package/shiprain-saver.xml");
+    const std::string settings = read_file(staged_document("shiprain-saver.xml"));
     const std::string xml_default = "default=\"([0-9]+(?:\\.[0-9]+)?)\"";
     EXPECT_EQ(stated_after(settings, "id=\"delay\"", xml_default),
               std::to_string(DEFAULT_DELAY_MICROSECONDS));

@@ -589,20 +589,20 @@ TEST(RecorderOutputName, ZerosPadTheNumberAsPrintfWould) {
 // ---- the defaults its documents state ----------------------------------------------
 
 TEST(RecorderDefaults, HelpAndManualPageStateTheConstants) {
-    const std::string manual = read_file(source_dir() + "/tools/package/shiprain-record.1.in");
+    const std::string manual = read_file(staged_document("shiprain-record.1"));
     const std::string help = record_usage();
     const std::string size =
         std::to_string(DEFAULT_RECORD_WIDTH) + "x" + std::to_string(DEFAULT_RECORD_HEIGHT);
     char seconds[16];
     std::snprintf(seconds, sizeof seconds, "%g", DEFAULT_RECORD_SECONDS);
-    // The option's entry: ".BI \-\-rate" in the manual page, "    --rate" in
-    // the help.
+    // The option's entry: "\fB\-\-rate\fR" in the manual page, "    --rate"
+    // in the help.
     for (const std::string* text : {&manual, &help}) {
         const auto entry = [&](const std::string& name) {
             std::string escaped;
             for (const char c : name)
                 escaped += c == '-' ? std::string("\\-") : std::string(1, c);
-            return text == &manual ? ".BI \\-\\-" + escaped : "    --" + name + " ";
+            return text == &manual ? "\\fB\\-\\-" + escaped + "\\fR" : "    --" + name + " ";
         };
         EXPECT_EQ(stated_after(*text, entry("size"), "default ([0-9]+x[0-9]+)"), size);
         EXPECT_EQ(stated_after(*text, entry("rate"), "default ([0-9]+)"),

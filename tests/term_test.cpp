@@ -152,7 +152,7 @@ TEST(TermKeys, ChangeTheLookAndThePaceByTheSharedSteps) {
 // The manual page states the defaults in words of its own; they must be
 // the program's.
 TEST(TermManualPage, StatesTheConstants) {
-    const std::string manual = read_file(source_dir() + "/tools/package/shiprain-term.6.in");
+    const std::string manual = read_file(staged_document("shiprain-term.6"));
     auto default_after = [&](const std::string& option) {
         const std::size_t at = manual.find(option);
         if (at == std::string::npos)
@@ -167,9 +167,9 @@ TEST(TermManualPage, StatesTheConstants) {
             number.pop_back();
         return number;
     };
-    EXPECT_EQ(default_after("\\-\\-delay \" usecs\""), std::to_string(DEFAULT_DELAY_MICROSECONDS));
-    EXPECT_EQ(default_after("\\-\\-background \" N\""), std::to_string(DEFAULT_BACKGROUND_INDEX));
-    EXPECT_EQ(default_after("\\-\\-aspect \" R\""), "2");
+    EXPECT_EQ(default_after("\\fB\\-\\-delay\\fR"), std::to_string(DEFAULT_DELAY_MICROSECONDS));
+    EXPECT_EQ(default_after("\\fB\\-\\-background\\fR"), std::to_string(DEFAULT_BACKGROUND_INDEX));
+    EXPECT_EQ(default_after("\\fB\\-\\-aspect\\fR"), "2");
     EXPECT_DOUBLE_EQ(DEFAULT_CELL_ASPECT, 2.0);
 }
 

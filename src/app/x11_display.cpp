@@ -5,7 +5,6 @@
 // teardown, no lock taken, no call back into the library.
 #include "app/x11_display.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xext.h>
 #include <allegro.h>
@@ -13,10 +12,9 @@
 #include <xalleg.h>
 
 #include <chrono>
-#include <vector>
 
 #include "util/fatal_error.h"
-#include "util/window_icon.h"
+#include "util/x11_window_identity.h"
 
 // The library's icon for the windows it opens, as XPM data. The manual
 // documents it, but no header declares it.
@@ -35,8 +33,8 @@ XErrorHandler xlib_error_handler = nullptr;
 
 constexpr auto WINDOW_CHECK_INTERVAL = std::chrono::milliseconds(100);
 
-// A window property of 32-bit items, as Xlib counts them (a long each).
-constexpr int PROPERTY_FORMAT_32 = 32;
+// Read and write for the owner alone.
+constexpr unsigned short PRIVATE_SEGMENT_MODE = 0600;
 
 // The title the library gives its window: the executable's file name.
 char window_title[256];
@@ -49,6 +47,19 @@ void mark_window_image_for_removal() {
 #ifdef ALLEGRO_XWINDOWS_WITH_SHM
     if (_xwin.use_shm)
         shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+#endif
+}
+
+// The library makes its image readable and writable by every local user
+// (mode 0777), so any of them could read or change the frames; only the
+// owner keeps access. Those attached already (the server) keep theirs.
+void keep_window_image_private() {
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
+    shmid_ds segment{};
+    if (shmctl(_xwin.shminfo.shmid, IPC_STAT, &segment) == 0) {
+        segment.shm_perm.mode = PRIVATE_SEGMENT_MODE;
+        shmctl(_xwin.shminfo.shmid, IPC_SET, &segment);
+    }
 #endif
 }
 
@@ -103,6 +114,7 @@ void free_window_image_with_the_process() {
         // the server holds the segment, and marking it cannot take it away
         // from under either side.
         XSync(_xwin.display, False);
+        keep_window_image_private();
         mark_window_image_for_removal();
     }
     XUNLOCK();
@@ -110,23 +122,13 @@ void free_window_image_with_the_process() {
 }
 
 void describe_window_for_desktop() {
-    // Made before the lock, which the library's input thread waits on.
-    const WindowIconData icon = window_icon_data();
-    const std::vector<long> cardinals(icon.cardinals, icon.cardinals + icon.count);
-    const long pid = getpid();
     XLOCK();
     // The library draws into a child of the window the desktop manages
     // (wm_window, which carries the class and WM_HINTS); the properties go
     // on that one.
     const Window managed = _xwin.wm_window != None ? _xwin.wm_window : _xwin.window;
     if (_xwin.display != nullptr && managed != None) {
-        XChangeProperty(_xwin.display, managed, XInternAtom(_xwin.display, "_NET_WM_ICON", False),
-                        XA_CARDINAL, PROPERTY_FORMAT_32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(cardinals.data()),
-                        static_cast<int>(cardinals.size()));
-        XChangeProperty(_xwin.display, managed, XInternAtom(_xwin.display, "_NET_WM_PID", False),
-                        XA_CARDINAL, PROPERTY_FORMAT_32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        describe_window_to_desktop(_xwin.display, managed);
         XFlush(_xwin.display);
     }
     XUNLOCK();

@@ -36,7 +36,7 @@ const std::string PACKAGE_DIR = std::string(SHIPRAIN_SOURCE_DIR) + "/tools/packa
 // The value of `key` in the desktop entry the package installs; empty when
 // it has none.
 std::string desktop_entry_value(const std::string& key) {
-    std::istringstream lines(read_file(PACKAGE_DIR + "/shiprain.desktop"));
+    std::istringstream lines(read_file(PACKAGE_DIR + "/shiprain.desktop.in"));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind(key + "=", 0) == 0)
             return line.substr(key.size() + 1);
@@ -222,6 +222,21 @@ TEST_F(Demo, KilledOutrightLeavesNoSharedMemoryBehind) {
     demo->send_signal(SIGKILL);
     ASSERT_TRUE(demo->wait_for_exit(2s));
     EXPECT_EQ(e2e::shared_memory_left_by(*demo, 1s), 0) << "killed while running";
+}
+
+// The library's window image lives in shared memory, which the library
+// makes readable and writable by every local user; ours is the owner's
+// alone (0600), in the dialog and while the demo runs.
+TEST_F(Demo, WindowImageIsTheOwnersAlone) {
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_for_dialog(DATA_DIR));
+    const std::vector<int> in_dialog = e2e::shared_memory_modes_of(*demo);
+    EXPECT_EQ(in_dialog, std::vector<int>(in_dialog.size(), 0600)) << "in the dialog";
+    demo.reset();
+
+    ASSERT_NO_FATAL_FAILURE(start_running());
+    const std::vector<int> running = e2e::shared_memory_modes_of(*demo);
+    ASSERT_FALSE(running.empty()) << "no shared image: the server lacks MIT-SHM";
+    EXPECT_EQ(running, std::vector<int>(running.size(), 0600)) << "while running";
 }
 
 TEST_F(Demo, PictureIsGreenOnlyWithTheReadoutTopLeft) {

@@ -321,29 +321,52 @@ ChildProgram::ChildProgram(const std::vector<std::string>& command, const std::s
     started_pid_ = pid_;
 }
 
+namespace {
+
+// The rows of /proc/sysvipc/shm of the segments `program` made, as numbers:
+// key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ...
 // Segments are made on the main thread, so their creator is the process's
 // own id; one made before the program started belongs to an earlier
 // process that had the same id.
+constexpr std::size_t PERMS_COLUMN = 2, CREATOR_COLUMN = 4, CREATED_COLUMN = 13;
+
+std::vector<std::vector<long long>> segments_made_by(const ChildProgram& program) {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the column names
+    std::vector<std::vector<long long>> rows;
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::vector<long long> fields{std::istream_iterator<long long>(row), {}};
+        if (fields.size() > CREATED_COLUMN && fields[CREATOR_COLUMN] == program.started_pid() &&
+            fields[CREATED_COLUMN] >= program.started_at()) {
+            rows.push_back(std::move(fields));
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
 int shared_memory_left_by(const ChildProgram& program, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        std::ifstream table("/proc/sysvipc/shm");
-        std::string line;
-        std::getline(table, line);  // the column names
-        int left = 0;
-        while (std::getline(table, line)) {
-            // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ...
-            constexpr std::size_t CREATOR_COLUMN = 4, CREATED_COLUMN = 13;
-            std::istringstream row(line);
-            const std::vector<long long> fields{std::istream_iterator<long long>(row), {}};
-            left += fields.size() > CREATED_COLUMN &&
-                    fields[CREATOR_COLUMN] == program.started_pid() &&
-                    fields[CREATED_COLUMN] >= program.started_at();
-        }
+        const int left = static_cast<int>(segments_made_by(program).size());
         if (left == 0 || std::chrono::steady_clock::now() >= deadline)
             return left;
         std::this_thread::sleep_for(EXIT_POLL_INTERVAL);
     }
+}
+
+std::vector<int> shared_memory_modes_of(const ChildProgram& program) {
+    std::vector<int> modes;
+    for (const auto& fields : segments_made_by(program)) {
+        // The column is the mode in octal digits, read as decimal.
+        const long long digits = fields[PERMS_COLUMN];
+        modes.push_back(
+            static_cast<int>(digits / 100 % 10 * 64 + digits / 10 % 10 * 8 + digits % 10));
+    }
+    return modes;
 }
 
 ChildProgram::~ChildProgram() {

@@ -124,6 +124,10 @@ class ChildProgram {
 // unattached, until the machine restarts.
 int shared_memory_left_by(const ChildProgram& program, std::chrono::milliseconds limit);
 
+// The permission bits (e.g. 0600) of every System V shared memory segment
+// `program` made that is there now.
+std::vector<int> shared_memory_modes_of(const ChildProgram& program);
+
 // openbox, managing the windows of `display` until destruction. It closes a
 // window the way a desktop does, with the WM_DELETE_WINDOW message.
 class WindowManager {

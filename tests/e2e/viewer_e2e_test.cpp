@@ -138,6 +138,16 @@ TEST_F(Viewer, WindowCarriesTheEntrysClassTheModelsNameTheIconAndThePid) {
     EXPECT_EQ(viewer_->stderr_text(), "");
 }
 
+// The image the window is drawn from is in shared memory, which no other
+// local user may read or write.
+TEST_F(Viewer, SharedImageIsTheOwnersAlone) {
+    ASSERT_NO_FATAL_FAILURE(start(320, 240));
+    ASSERT_NO_FATAL_FAILURE(wait_for_rain_all_over(320, 240));
+    const std::vector<int> modes = shared_memory_modes_of(*viewer_);
+    ASSERT_FALSE(modes.empty()) << "no shared image: the server lacks MIT-SHM";
+    EXPECT_EQ(modes, std::vector<int>(modes.size(), 0600));
+}
+
 // Space holds the picture, model and rain: frame after frame the same. A
 // frame on, an arrow key and a drag each change it once, and it holds
 // again; Space again lets it run.

@@ -5,8 +5,9 @@
 # ROOT (made afresh) ends up holding the package under cpack/ and the
 # unpacked tree under root/. Checked: the exact file list and the modes of
 # the programs (dpkg-deb -c), the dependencies dpkg-shlibdeps found in the
-# binaries, and that lintian, pedantic tags included, reports no error,
-# warning or pedantic tag (its informational tags are shown).
+# binaries, that lintian, pedantic tags included, reports no error,
+# warning or pedantic tag (its informational tags are shown), and that
+# appstreamcli finds the AppStream metadata valid.
 set -eu
 build=$1
 root=$2
@@ -35,6 +36,12 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rwxr-xr-x /usr/libexec/xscreensaver/shiprain-saver
 -rw-r--r-- /usr/share/applications/shiprain-view.desktop
 -rw-r--r-- /usr/share/applications/shiprain.desktop
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-model
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-record
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-saver
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-term
+-rw-r--r-- /usr/share/bash-completion/completions/shiprain-view
 -rw-r--r-- /usr/share/doc/shiprain/changelog.gz
 -rw-r--r-- /usr/share/doc/shiprain/copyright
 -rw-r--r-- /usr/share/icons/hicolor/128x128/apps/shiprain.png
@@ -51,6 +58,7 @@ lrwxrwxrwx /usr/bin/shiprain-saver
 -rw-r--r-- /usr/share/man/man6/shiprain-saver.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain-term.6.gz
 -rw-r--r-- /usr/share/man/man6/shiprain.6.gz
+-rw-r--r-- /usr/share/metainfo/io.github.shiprain.shiprain.metainfo.xml
 -rw-r--r-- /usr/share/mime/packages/shiprain.xml
 -rw-r--r-- /usr/share/shiprain/shipB.asc
 -rw-r--r-- /usr/share/xscreensaver/config/shiprain-saver.xml
@@ -71,6 +79,12 @@ case ", $(dpkg-deb -f "$deb" Suggests), " in
 *", xscreensaver, "*) ;;
 *) echo "the package does not suggest xscreensaver" >&2; exit 1 ;;
 esac
+# Outside a desktop session xdg-open types a model file through
+# File::MimeInfo, or as plain text.
+case ", $(dpkg-deb -f "$deb" Recommends), " in
+*", libfile-mimeinfo-perl, "*) ;;
+*) echo "the package does not recommend libfile-mimeinfo-perl" >&2; exit 1 ;;
+esac
 
 echo "== lintian"
 status=0
@@ -80,6 +94,13 @@ grep -v 'root privileges is not recommended' "$root/lintian.log" || true
 
 dpkg-deb -x "$deb" "$root/root"
 echo "== unpacked into $root/root"
+
+# What software centres read: the AppStream metadata, valid (pedantic
+# remarks included; no network: the screenshot's address is not fetched).
+echo "== appstreamcli validate"
+appstreamcli validate --no-net --pedantic --explain \
+    "$root"/root/usr/share/metainfo/*.metainfo.xml ||
+    { echo "the AppStream metadata is not valid" >&2; exit 1; }
 
 # The saver, started through its link on the PATH, finds the bundled ship
 # and gets as far as the display (there is none here).

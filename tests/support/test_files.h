@@ -21,6 +21,12 @@ inline std::string source_dir() {
     return SHIPRAIN_SOURCE_DIR;
 }
 
+// A document the build writes for the package (a manual page, the saver's
+// settings file), by its file name.
+inline std::string staged_document(const std::string& name) {
+    return std::string(SHIPRAIN_STAGED_DIR) + "/" + name;
+}
+
 // The bundled model, data/shipB.asc of the source tree.
 inline std::string bundled_ship_path() {
     return std::string(SHIPRAIN_DATA_DIR) + "/" + MODEL_FILE_NAME;

@@ -6,10 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
 #include "frontend_driver.h"
+#include "option_pages.h"
 #include "util/cell_grid.h"
 #include "util/printable_text.h"
 #include "util/program.h"
@@ -22,6 +24,7 @@ constexpr long MICROSECONDS_PER_SECOND = 1000000;
 constexpr const char* HELP_NAME = "help";
 constexpr const char* VERSION_NAME = "version";
 constexpr char HELP_LETTER = 'h';
+constexpr const char* PRINT_OPTIONS_NAME = "print-options";
 // Help lines: the option in a column this wide, its text beside it.
 constexpr std::size_t HELP_COLUMN = 24;
 
@@ -99,6 +102,22 @@ std::string option_help(const Option& option) {
         start = end + 1;
     }
     return out + "\n";
+}
+
+// --help and --version, which every program knows beside its table.
+OptionTable standard_options() {
+    return {{HELP_NAME, HELP_LETTER, "", "show this help and exit", nullptr},
+            {VERSION_NAME, 0, "", "show the version and exit", nullptr}};
+}
+
+// The table as --print-options prints it, on standard output; the program
+// ends there.
+[[noreturn]] void print_option_page(const OptionTable& table, OptionPage page) {
+    OptionTable listed = table;
+    for (Option& option : standard_options())
+        listed.push_back(std::move(option));
+    std::fputs(option_page(page, listed, program_name()).c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 
 const Option* find_by_name(const OptionTable& table, const std::string& name) {
@@ -388,6 +407,15 @@ ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable&
             option = find_by_letter(table, name[0]);
         if (option == nullptr && !name.empty() && name[0] != '-')
             option = find_by_name(table, name);
+        if (option == nullptr && name == PRINT_OPTIONS_NAME) {
+            OptionPage page = OptionPage::man;
+            if (!option_page_for(attached, page)) {
+                error = "option '--" + std::string(PRINT_OPTIONS_NAME) + "' takes " +
+                        OPTION_PAGE_NAMES + ", not " + shown(attached);
+                return ParseOutcome::usage_error;
+            }
+            print_option_page(table, page);
+        }
         if (option == nullptr) {
             if (name == HELP_NAME || (name.size() == 1 && name[0] == HELP_LETTER))
                 return ParseOutcome::help;
@@ -471,8 +499,8 @@ std::string usage_text(const char* program, const std::string& synopsis,
     text += "\n";
     for (const Option& option : table)
         text += option_help(option);
-    text += option_help({HELP_NAME, HELP_LETTER, "", "show this help and exit", nullptr});
-    text += option_help({VERSION_NAME, 0, "", "show the version and exit", nullptr});
+    for (const Option& option : standard_options())
+        text += option_help(option);
     if (!epilogue.empty())
         text += "\n" + epilogue;
     if (!text.empty() && text.back() != '\n')

@@ -121,6 +121,21 @@ int frame_side_for(int output_side, int cell_scale);
 
 // ---- the table ---------------------------------------------------------------
 
+// How xscreensaver's settings dialog offers an option, as its settings file
+// states it: a slider for a number, a check box for a switch, a file
+// chooser for a file. Only the saver's table fills it in.
+struct OptionSetting {
+    enum class Widget { none, slider, check_box, file };
+    Widget widget = Widget::none;
+    std::string label = {};       // "Rain density"
+    std::string low_label = {};   // a slider's ends: "Sparse"
+    std::string high_label = {};  // "Dense"
+    std::string low = {};         // a slider's range and default, as written
+    std::string high = {};
+    std::string default_value = {};
+    bool inverted = false;  // the slider's right end is the low value
+};
+
 struct Option {
     std::string name;        // the long name, without dashes
     char letter = 0;         // a one-letter form, or 0
@@ -130,6 +145,7 @@ struct Option {
     // Takes the value (empty for a switch). False when the value will not
     // do, with `wanted` saying what would ("microseconds from 0 to 10").
     std::function<bool(const std::string& value, std::string& wanted)> take;
+    OptionSetting setting = {};
 };
 
 using OptionTable = std::vector<Option>;
@@ -161,6 +177,11 @@ enum class ParseOutcome { run, help, version, usage_error };
 // Reads argv by `table`; --help (-h) and --version are always known. Words
 // that are no option go to `operands`, or are an error when it is null. On
 // usage_error, `error` says in one printable line what was wrong.
+// A hidden --print-options=man|xscreensaver|bash prints the table, --help
+// and --version included, as a manual page's option list, xscreensaver
+// settings widgets or a bash completion (tools/frontend/option_pages.h)
+// and ends the program with status 0, as git's --git-completion-helper
+// does: the build makes the documents from the programs themselves.
 ParseOutcome parse_options(int argc, const char* const* argv, const OptionTable& table,
                            std::vector<std::string>* operands, std::string& error);
 

@@ -2,7 +2,10 @@
 // Nothing here opens a display or a file.
 #include "saver_options.h"
 
+#include <cassert>
 #include <charconv>
+#include <cstdio>
+#include <utility>
 #include <system_error>
 
 #include "util/printable_text.h"
@@ -37,6 +40,39 @@ struct TargetChoice {
     bool window_id_given = false;
 };
 
+// How xscreensaver-settings offers the options in its pane: sliders whose
+// ranges are what is worth trying there (the options take more), the
+// frame-rate readout as a check box, the model as a file.
+void describe_settings(OptionTable& table) {
+    using Widget = OptionSetting::Widget;
+    // xscreensaver makes a slider of fractions where its numbers have a point.
+    char density[16];
+    std::snprintf(density, sizeof density, "%.1f", DEFAULT_DENSITY);
+    const std::pair<const char*, OptionSetting> settings[] = {
+        {"delay",
+         {Widget::slider, "Frame rate", "Low", "High", "0", "100000",
+          std::to_string(DEFAULT_DELAY_MICROSECONDS), true}},
+        {"background",
+         {Widget::slider, "Model contrast", "Faint", "Strong", "0",
+          std::to_string(MAX_BACKGROUND_INDEX), std::to_string(DEFAULT_BACKGROUND_INDEX), true}},
+        {"density",
+         {Widget::slider, "Rain density", "Sparse", "Dense", "0.5", "8.0", density, false}},
+        {"fps", {Widget::check_box, "Show frame rate"}},
+        {"model", {Widget::file, "Model file"}},
+    };
+    for (const auto& [name, setting] : settings) {
+        bool found = false;
+        for (Option& option : table) {
+            if (option.name == name) {
+                option.setting = setting;
+                found = true;
+            }
+        }
+        assert(found && "a settings widget for an option the saver does not have");
+        (void)found;
+    }
+}
+
 OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
     OptionTable table;
     PresenterTarget& target = options.target;
@@ -61,6 +97,7 @@ OptionTable saver_table(SaverOptions& options, TargetChoice& choice) {
                        "its own window covers the screen, undecorated");
     add_pace_options(table, options.pace);
     add_look_options(table, options.look);
+    describe_settings(table);
     return table;
 }
 
