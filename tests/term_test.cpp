@@ -32,7 +32,7 @@ struct OptionsCase {
     const char* name;
     std::vector<const char*> words;
     ParseOutcome outcome;
-    GlyphSet glyphs;
+    const char* glyphs;  // the look's glyph set, which the terminal shows too
     ColorMode colors;
     double aspect;
     const char* model = "";
@@ -44,32 +44,33 @@ void PrintTo(const OptionsCase& row, std::ostream* out) {
 
 constexpr ParseOutcome RUN = ParseOutcome::run;
 constexpr ParseOutcome BAD = ParseOutcome::usage_error;
-constexpr GlyphSet ASCII = GlyphSet::ascii;
+constexpr const char* KATAKANA = "katakana";
 constexpr ColorMode AUTO = ColorMode::automatic;
 
 const OptionsCase OPTIONS_CASES[] = {
-    {"defaults", {}, RUN, ASCII, AUTO, 2.0},
-    {"katakana", {"--glyphs", "katakana"}, RUN, GlyphSet::katakana, AUTO, 2.0},
-    {"ascii", {"-glyphs=ascii"}, RUN, ASCII, AUTO, 2.0},
-    {"truecolor", {"--colors", "truecolor"}, RUN, ASCII, ColorMode::truecolor, 2.0},
-    {"colors_256", {"--colors=256"}, RUN, ASCII, ColorMode::xterm256, 2.0},
-    {"colors_8", {"-colors", "8"}, RUN, ASCII, ColorMode::eight, 2.0},
-    {"aspect", {"--aspect", "1.5"}, RUN, ASCII, AUTO, 1.5},
-    {"bad_glyphs", {"--glyphs", "runes"}, BAD, ASCII, AUTO, 2.0},
-    {"bad_colors", {"--colors", "16"}, BAD, ASCII, AUTO, 2.0},
-    {"aspect_too_small", {"--aspect", "0.1"}, BAD, ASCII, AUTO, 2.0},
-    {"aspect_not_a_number", {"--aspect", "tall"}, BAD, ASCII, AUTO, 2.0},
+    {"defaults", {}, RUN, KATAKANA, AUTO, 2.0},
+    {"katakana", {"--glyphs", "katakana"}, RUN, KATAKANA, AUTO, 2.0},
+    {"ascii", {"-glyphs=ascii"}, RUN, "ascii", AUTO, 2.0},
+    {"binary", {"--glyphs", "binary"}, RUN, "binary", AUTO, 2.0},
+    {"truecolor", {"--colors", "truecolor"}, RUN, KATAKANA, ColorMode::truecolor, 2.0},
+    {"colors_256", {"--colors=256"}, RUN, KATAKANA, ColorMode::xterm256, 2.0},
+    {"colors_8", {"-colors", "8"}, RUN, KATAKANA, ColorMode::eight, 2.0},
+    {"aspect", {"--aspect", "1.5"}, RUN, KATAKANA, AUTO, 1.5},
+    {"bad_glyphs", {"--glyphs", "runes"}, BAD, KATAKANA, AUTO, 2.0},
+    {"bad_colors", {"--colors", "16"}, BAD, KATAKANA, AUTO, 2.0},
+    {"aspect_too_small", {"--aspect", "0.1"}, BAD, KATAKANA, AUTO, 2.0},
+    {"aspect_not_a_number", {"--aspect", "tall"}, BAD, KATAKANA, AUTO, 2.0},
     // One character a cell: there is nothing to scale.
-    {"no_scale", {"--scale", "2"}, BAD, ASCII, AUTO, 2.0},
+    {"no_scale", {"--scale", "2"}, BAD, KATAKANA, AUTO, 2.0},
     {"model_operand",
      {"--colors", "8", "rocket.obj"},
      RUN,
-     ASCII,
+     KATAKANA,
      ColorMode::eight,
      2.0,
      "rocket.obj"},
-    {"model_option", {"--model", "a.stl"}, RUN, ASCII, AUTO, 2.0, "a.stl"},
-    {"two_models", {"--model", "a.stl", "b.obj"}, BAD, ASCII, AUTO, 2.0},
+    {"model_option", {"--model", "a.stl"}, RUN, KATAKANA, AUTO, 2.0, "a.stl"},
+    {"two_models", {"--model", "a.stl", "b.obj"}, BAD, KATAKANA, AUTO, 2.0},
 };
 
 class TermOptionsTable : public ::testing::TestWithParam<OptionsCase> {};
@@ -87,7 +88,7 @@ TEST_P(TermOptionsTable, ReadsTheWords) {
         EXPECT_FALSE(error.empty());
         return;
     }
-    EXPECT_EQ(options.glyphs, row.glyphs);
+    EXPECT_EQ(options.look.glyphs, row.glyphs);
     EXPECT_EQ(options.colors, row.colors);
     EXPECT_DOUBLE_EQ(options.look.cell_aspect, row.aspect);
     EXPECT_FLOAT_EQ(frame_look_for(options.look, 80).cell_aspect, static_cast<float>(row.aspect));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "frontend_options.h"
+#include "view_turning.h"
 
 namespace {
 
@@ -82,6 +83,16 @@ Control control_for_character(int character) {
         case 'h':
         case '?':
             return Control::help;
+        case 'c':
+            return Control::next_color;
+        case 'g':
+            return Control::next_glyphs;
+        case 'z':
+            return Control::zoom_in;
+        case 'x':
+            return Control::zoom_out;
+        case 'r':
+            return Control::reset_view;
         case 'q':
         case 'Q':
             return Control::quit;
@@ -146,6 +157,26 @@ void apply_control(Control control, FrameControls& controls, LookOptions& look, 
             break;
         case Control::help:
             controls.help = !controls.help;
+            break;
+        case Control::next_color:
+            next_color_theme(look);
+            controls.note = "colour " + look.color;
+            break;
+        case Control::next_glyphs:
+            next_glyph_set(look);
+            controls.note = "glyphs " + look.glyphs;
+            break;
+        case Control::zoom_in:
+            zoom_by(look, ZOOM_STEP);
+            controls.note = "zoom " + decimal_text(look.zoom);
+            break;
+        case Control::zoom_out:
+            zoom_by(look, 1.0 / ZOOM_STEP);
+            controls.note = "zoom " + decimal_text(look.zoom);
+            break;
+        case Control::reset_view:
+            controls.reset_view = true;
+            controls.note = "view reset";
             break;
     }
 }

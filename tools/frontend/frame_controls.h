@@ -30,8 +30,13 @@ enum class Control {
     faster,
     slower,
     fullscreen,
-    save,  // the frame as a picture
-    help,  // the keys shown, or hidden
+    save,         // the frame as a picture
+    help,         // the keys shown, or hidden
+    next_color,   // the next colour theme
+    next_glyphs,  // the next glyph set
+    zoom_in,
+    zoom_out,
+    reset_view,  // the turning and the zoom as they started
 };
 
 // Turning by hand, in the library's angle units (256 a turn): an arrow key
@@ -58,6 +63,7 @@ struct FrameControls {
     bool help = false;        // the keys shown over the rain
     bool save = false;        // the frame is to be saved
     bool fullscreen = false;  // fullscreen is to be switched
+    bool reset_view = false;  // the model's turn is to go back to its start
     std::string note;         // what the last key changed, to show for a moment; empty: nothing new
     bool dragging = false;
     int drag_x = 0, drag_y = 0;
@@ -65,7 +71,7 @@ struct FrameControls {
 
 // The control of a key that every output reads as the character typed
 // (a window's keysyms of printable characters are their codes): Space, '.',
-// + = -, ] [, > <, f, s, h ?, q. Control::none for any other.
+// + = -, ] [, > <, c, g, z x, r, f, s, h ?, q. Control::none for any other.
 Control control_for_character(int character);
 
 // Applies `control` to the controls, the look and the pace.

@@ -4,9 +4,11 @@
 #include "frontend_driver.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "frontend_start.h"
+#include "view_turning.h"
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/printable_text.h"
@@ -126,8 +128,19 @@ int run_frames(Demo& demo, FrameOutput& output, LookOptions& look, Pace& pace) {
         const long delay = idle ? std::max(pace.delay_microseconds, DEFAULT_DELAY_MICROSECONDS)
                                 : pace.delay_microseconds;
         next = next_frame_start(next, DriverClock::now(), delay, idle);
+        const std::string color = look.color, glyphs = look.glyphs;
         if (!output.wait(next, idle, controls, look, pace.delay_microseconds) || controls.quit)
             return output.close();
+        if (look.color != color || look.glyphs != glyphs) {
+            PALETTE palette;
+            const FrameLook restyled = frame_look_for(look, demo.cell_view->w);
+            frame_palette_for(restyled, palette);
+            output.restyle(palette, restyled);
+        }
+        if (controls.reset_view) {
+            controls.reset_view = false;
+            reset_view(look, demo.view);
+        }
     }
 }
 

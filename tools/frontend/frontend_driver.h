@@ -131,6 +131,13 @@ class FrameOutput {
     // Shows the frame (or writes it).
     virtual void present(const ComposedFrame& frame, FrameControls& controls) = 0;
 
+    // A key changed the colour theme or the glyph set: the frames' colours
+    // are `palette` from now on, their glyphs `look`'s.
+    virtual void restyle(const PALETTE palette, const FrameLook& look) {
+        (void)palette;
+        (void)look;
+    }
+
     // Until `deadline`, reads input into `controls` (the look and the pace
     // may change with it); back early when the input should be seen at once
     // and `wake_on_input`, or when the program should end. False: the

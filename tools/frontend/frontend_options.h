@@ -68,6 +68,8 @@ constexpr double DEFAULT_ZOOM = 1.0;
 // measure (bench/rain_quality.cpp): enough to keep the rain alive, few
 // enough that it does not flicker.
 constexpr const char* DEFAULT_GLYPH_SET = "katakana";
+// What a terminal without UTF-8 shows in the default set's place.
+constexpr const char* ASCII_GLYPH_SET = "ascii";
 constexpr const char* DEFAULT_COLOR_THEME = "green";
 constexpr double DEFAULT_GLYPH_CHANGES = 0.1;
 // --glyphs font: the library's font as the demo draws it, every code of
@@ -93,7 +95,6 @@ struct LookOptions {
     double glyph_changes = DEFAULT_GLYPH_CHANGES;
     RainStyle rain_style = RainStyle::steady;
 };
-
 
 // The next colour theme and glyph set after the look's, round the named
 // ones (from a #RRGGBB colour or a text set, the first): what a key that

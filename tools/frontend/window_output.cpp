@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int POINTER_BUTTON = 1;  // the first (left) button drags
+// The wheel's turns come as presses of buttons 4 (away) and 5 (toward).
+constexpr int WHEEL_AWAY_BUTTON = 4;
+constexpr int WHEEL_TOWARD_BUTTON = 5;
 // Keysyms of the printable Latin-1 characters are their codes.
 constexpr unsigned long FIRST_PRINTABLE_KEYSYM = 0x20;
 constexpr unsigned long LAST_PRINTABLE_KEYSYM = 0x7e;
@@ -45,6 +48,10 @@ Control control_for_window_input(const PresenterInput& input, int width, int hei
         case PresenterInput::Kind::button_press:
             if (input.button == POINTER_BUTTON)
                 press_pointer(controls, input.x, input.y);
+            else if (input.button == WHEEL_AWAY_BUTTON)
+                return Control::zoom_in;
+            else if (input.button == WHEEL_TOWARD_BUTTON)
+                return Control::zoom_out;
             break;
         case PresenterInput::Kind::button_release:
             if (input.button == POINTER_BUTTON)
@@ -60,6 +67,13 @@ Control control_for_window_input(const PresenterInput& input, int width, int hei
 void WindowOutput::prepare(const PALETTE palette) {
     for (int i = 0; i < PAL_SIZE; ++i)
         palette_[i] = palette[i];
+}
+
+void WindowOutput::restyle(const PALETTE palette, const FrameLook&) {
+    prepare(palette);
+    std::string reason;
+    if (!presenter_.set_palette(palette_, reason))
+        fail(reason);
 }
 
 void WindowOutput::connect() {

@@ -21,6 +21,7 @@ class WindowOutput : public FrameOutput {
     explicit WindowOutput(const PresenterTarget& target) : target_(target) {}
 
     void prepare(const PALETTE palette) override;
+    void restyle(const PALETTE palette, const FrameLook& look) override;
     void connect() override;
     OutputSize size() const override;
     void open(Demo& demo, const FrameLook& look) override;

@@ -286,6 +286,14 @@ bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, st
            s.picture->set_palette(palette, reason);
 }
 
+bool X11Presenter::set_palette(const PALETTE palette, std::string& reason) {
+    State& s = *state_;
+    if (!s.picture->set_palette(palette, reason))
+        return false;
+    s.picture->repaint_all();
+    return true;
+}
+
 void X11Presenter::show() {
     State& s = *state_;
     if (s.own_window) {

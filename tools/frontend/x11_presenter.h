@@ -112,6 +112,9 @@ class X11Presenter {
     // shown.
     void present(const BITMAP* frame, int scale = 1);
 
+    // New colours for the frame's indices; the next frame is shown whole.
+    bool set_palette(const PALETTE palette, std::string& reason);
+
     // Returns once the server has read every frame presented so far (or
     // the window is gone).
     void wait_until_shown();

@@ -2,6 +2,8 @@
 // text, written out as rules (the tests hold them against the font).
 #include "cell_glyphs.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr unsigned char FIRST_PRINTABLE = 32;
@@ -35,4 +37,12 @@ wchar_t katakana_character(unsigned char code) {
     if (shown == ' ' || (shown >= '0' && shown <= '9'))
         return static_cast<wchar_t>(shown);
     return FIRST_HALF_WIDTH_KATAKANA + code % HALF_WIDTH_KATAKANA;
+}
+
+GlyphCharacters font_characters() {
+    GlyphCharacters characters{};
+    for (std::size_t code = 0; code < characters.size(); ++code)
+        characters[code] =
+            static_cast<unsigned char>(window_character(static_cast<unsigned char>(code)));
+    return characters;
 }

@@ -14,6 +14,8 @@
 // U+FF66 .. U+FF9D, chosen by the code.
 #pragma once
 
+#include "term_modes.h"
+
 // The ASCII character the window draws for `code`, '#' for the house, ' '
 // for a cell it leaves black.
 char window_character(unsigned char code);
@@ -25,3 +27,7 @@ wchar_t katakana_character(unsigned char code);
 
 constexpr wchar_t FIRST_HALF_WIDTH_KATAKANA = 0xFF66;
 constexpr int HALF_WIDTH_KATAKANA = 56;  // U+FF66 .. U+FF9D
+
+// Every code as window_character shows it: the characters of the demo's
+// glyph pass drawn with the library's font.
+GlyphCharacters font_characters();

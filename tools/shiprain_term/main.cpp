@@ -10,17 +10,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <string>
 
+#include "cell_glyphs.h"
 #include "frame_image.h"
 #include "frontend_driver.h"
 #include "frontend_start.h"
 #include "term_keys.h"
 #include "term_options.h"
 #include "terminal.h"
+#include "rain/glyph_sets.h"
 #include "util/cell_grid.h"
 #include "util/fatal_error.h"
 #include "util/monotonic_clock.h"
@@ -77,10 +80,26 @@ void catch_signals() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
+// The character each glyph code of `look` shows as: the font's reading of
+// the demo's codes, or the glyph set's own characters.
+GlyphCharacters characters_for(const FrameLook& look) {
+    if (look.glyphs == nullptr)
+        return font_characters();
+    GlyphCharacters characters{};
+    characters.fill(U' ');
+    for (int code = 0; code < look.glyphs->size(); ++code)
+        characters[static_cast<std::size_t>(code)] = glyph_code_point(*look.glyphs, code);
+    return characters;
+}
+
+bool all_ascii(const GlyphCharacters& characters) {
+    return std::all_of(characters.begin(), characters.end(), [](char32_t c) { return c < 0x80; });
+}
+
 // The terminal as the driver's output.
 class TerminalOutput : public FrameOutput {
   public:
-    explicit TerminalOutput(const TermOptions& options) : options_(options) {}
+    explicit TerminalOutput(TermOptions& options) : options_(options) {}
 
     // Until the terminal is taken there is nothing to give back: the
     // driver's stop ends the process at once, after stopping a converter.
@@ -89,8 +108,15 @@ class TerminalOutput : public FrameOutput {
             fail("standard output is not a terminal");
         if (isatty(STDIN_FILENO) == 0)
             fail("standard input is not a terminal");
-        if (options_.glyphs == GlyphSet::katakana && !locale_is_utf8())
-            fail("--glyphs katakana needs a UTF-8 locale (LANG or LC_ALL)");
+        characters_ = characters_for(frame_look_for(options_.look, 1));
+        if (!locale_is_utf8() && !all_ascii(characters_)) {
+            // The default set gives way to ASCII where the terminal cannot
+            // show it; a set asked for by name is refused.
+            if (options_.look.glyphs != DEFAULT_GLYPH_SET)
+                fail("--glyphs " + options_.look.glyphs + " needs a UTF-8 locale (LANG or LC_ALL)");
+            options_.look.glyphs = ASCII_GLYPH_SET;
+            characters_ = characters_for(frame_look_for(options_.look, 1));
+        }
         std::string error;
         if (!choose_terminal(std::getenv("TERM"), std::getenv("COLORTERM"), options_.colors,
                              choice_, error)) {
@@ -110,13 +136,19 @@ class TerminalOutput : public FrameOutput {
 
     bool takes_cells() const override { return true; }
 
+    void restyle(const PALETTE palette, const FrameLook& look) override {
+        shades_ = shade_palette_of(palette);
+        characters_ = characters_for(look);
+        terminal_screen.restyle(characters_, shades_, options_.look.background_index);
+    }
+
     void open(Demo&, const FrameLook&) override {
         catch_signals();
         // A terminal that stops reading must not hold a stop signal or a key.
         terminal_screen.watch(wake_pipe[0]);
         std::string error;
-        if (!terminal_screen.open(choice_, options_.glyphs, shades_,
-                                  options_.look.background_index, error))
+        if (!terminal_screen.open(choice_, characters_, shades_, options_.look.background_index,
+                                  error))
             fail(error);
         taken_ = true;
         set_fatal_error_tidy(give_terminal_back);
@@ -178,9 +210,10 @@ class TerminalOutput : public FrameOutput {
     }
 
   private:
-    const TermOptions& options_;
+    TermOptions& options_;
     TerminalChoice choice_;
     ShadePalette shades_{};
+    GlyphCharacters characters_{};
     bool taken_ = false;
 };
 

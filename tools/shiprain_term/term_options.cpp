@@ -15,21 +15,6 @@ std::string number_text(double value) {
 
 OptionTable term_table(TermOptions& options) {
     OptionTable table;
-    table.push_back({"glyphs", 0, "SET",
-                     "the characters that show the glyphs: ascii, the\n"
-                     "window's own (the default), or katakana (half-width,\n"
-                     "for a UTF-8 terminal)",
-                     [&options](const std::string& value, std::string& wanted) {
-                         wanted = "ascii or katakana";
-                         if (value == "ascii") {
-                             options.glyphs = GlyphSet::ascii;
-                         } else if (value == "katakana") {
-                             options.glyphs = GlyphSet::katakana;
-                         } else {
-                             return false;
-                         }
-                         return true;
-                     }});
     table.push_back({"colors", 0, "MODE",
                      "truecolor, 256 or 8 colours, whatever the terminal\n"
                      "says (default: as much as it says it has)",

@@ -21,7 +21,6 @@ struct TermOptions {
     TermOptions() { look.cell_aspect = DEFAULT_CELL_ASPECT; }
     LookOptions look;  // look.model: the operand or --model; empty: the bundled ship
     Pace pace;
-    GlyphSet glyphs = GlyphSet::ascii;
     ColorMode colors = ColorMode::automatic;
 };
 

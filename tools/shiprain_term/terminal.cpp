@@ -299,27 +299,10 @@ bool locale_is_utf8() {
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
-                          const ShadePalette& palette, int rain_shade, std::string& error) {
-    int status = 0;
-    if (setupterm(choice.entry.c_str(), STDOUT_FILENO, &status) != OK) {
-        error = "cannot open the terminal " + printable(choice.entry);
-        return false;
-    }
-    output_descriptor = open_own_output();
-    if (output_descriptor < 0) {
-        error = "cannot open the terminal for writing";
-        return false;
-    }
-    glyphs_ = glyphs;
-    ColorDepth depth = choice.depth;
-    if (depth == ColorDepth::truecolor || depth == ColorDepth::xterm256 ||
-        depth == ColorDepth::eight) {
-        if (capability("setaf") == nullptr)
-            depth = ColorDepth::none;
-    }
-    colors_ = cell_colors_for(depth, palette, rain_shade);
-
+void TerminalScreen::set_style(const GlyphCharacters& characters, const ShadePalette& palette,
+                               int rain_shade) {
+    characters_ = characters;
+    colors_ = cell_colors_for(depth_, palette, rain_shade);
     // The strings: each look is the attributes reset, then its emphasis
     // and colour, so no look depends on the one before.
     const std::string reset = laid_out(capability("sgr0"));
@@ -333,11 +316,40 @@ bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
         else if (look.emphasis == Emphasis::dim)
             text += laid_out(capability("dim"));
         const std::string colour =
-            depth != ColorDepth::none ? with_parameters("setaf", look.color) : std::string();
+            depth_ != ColorDepth::none ? with_parameters("setaf", look.color) : std::string();
         strings_.looks.push_back(text + colour);
         strings_.colours.push_back(colour.empty() ? text : colour);
         strings_.emphases.push_back(static_cast<int>(look.emphasis));
     }
+}
+
+void TerminalScreen::restyle(const GlyphCharacters& characters, const ShadePalette& palette,
+                             int rain_shade) {
+    set_style(characters, palette, rain_shade);
+    // Every cell is drawn again in its new character and colour.
+    writer_.forget();
+}
+
+bool TerminalScreen::open(const TerminalChoice& choice, const GlyphCharacters& characters,
+                          const ShadePalette& palette, int rain_shade, std::string& error) {
+    int status = 0;
+    if (setupterm(choice.entry.c_str(), STDOUT_FILENO, &status) != OK) {
+        error = "cannot open the terminal " + printable(choice.entry);
+        return false;
+    }
+    output_descriptor = open_own_output();
+    if (output_descriptor < 0) {
+        error = "cannot open the terminal for writing";
+        return false;
+    }
+    depth_ = choice.depth;
+    if (depth_ == ColorDepth::truecolor || depth_ == ColorDepth::xterm256 ||
+        depth_ == ColorDepth::eight) {
+        if (capability("setaf") == nullptr)
+            depth_ = ColorDepth::none;
+    }
+    set_style(characters, palette, rain_shade);
+
     strings_.move = [](int row, int column) { return with_parameters("cup", row, column); };
     if (capability("cuf") != nullptr)
         strings_.forward = [](int count) { return with_parameters("cuf", count); };
@@ -350,7 +362,8 @@ bool TerminalScreen::open(const TerminalChoice& choice, GlyphSet glyphs,
     // terminal without one, such as the Linux console) the last frame
     // cleared away.
     const char* leave_screen = capability("rmcup");
-    const std::string leave = std::string(1, CANCEL) + reset + laid_out(capability("cnorm")) +
+    const std::string leave = std::string(1, CANCEL) + laid_out(capability("sgr0")) +
+                              laid_out(capability("cnorm")) +
                               (leave_screen != nullptr ? laid_out(leave_screen) : strings_.clear);
     const std::string enter = laid_out(capability("smcup")) + laid_out(capability("civis"));
     leave_length = enter_length = 0;
@@ -469,10 +482,7 @@ void TerminalScreen::put_row(int row, const unsigned char* shades, const unsigne
             character = byte >= ' ' && byte < 0x7F ? byte : '?';
             look = overlay_look;
         } else if (look != 0) {
-            character =
-                glyphs_ == GlyphSet::ascii
-                    ? static_cast<char32_t>(static_cast<unsigned char>(window_character(codes[x])))
-                    : static_cast<char32_t>(katakana_character(codes[x]));
+            character = characters_[codes[x]];
         }
         writer_.put(x, row, character, look, output_);
     }

@@ -43,8 +43,13 @@ class TerminalScreen {
     // `rain_shade` the brightest the rain alone takes (cell_colors_for).
     // From here until close() any signal that ends the process gives the
     // terminal back first. False with `error` set when it cannot.
-    bool open(const TerminalChoice& choice, GlyphSet glyphs, const ShadePalette& palette,
-              int rain_shade, std::string& error);
+    // `characters` gives the character each glyph code shows as.
+    bool open(const TerminalChoice& choice, const GlyphCharacters& characters,
+              const ShadePalette& palette, int rain_shade, std::string& error);
+
+    // Other characters or colours (a key changed the glyph set or the
+    // theme): every cell is drawn again with them.
+    void restyle(const GlyphCharacters& characters, const ShadePalette& palette, int rain_shade);
 
     // A descriptor (the frame loop's wake-up pipe) whose input ends a wait
     // for a terminal that takes no output: the frame is left to finish
@@ -84,7 +89,10 @@ class TerminalScreen {
                  const char* overlay, int overlay_look);
 
     bool open_ = false;
-    GlyphSet glyphs_ = GlyphSet::ascii;
+    void set_style(const GlyphCharacters& characters, const ShadePalette& palette, int rain_shade);
+
+    ColorDepth depth_ = ColorDepth::none;
+    GlyphCharacters characters_{};
     CellColors colors_;
     TerminalStrings strings_;
     CellWriter writer_;
