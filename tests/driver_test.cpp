@@ -409,7 +409,12 @@ const ControlCase CONTROL_CASES[] = {
     row("steps_while_paused", " ..", [](ControlCase& c) { c.paused = true, c.steps = 2; }),
     row("going_on_drops_the_steps", " .. ", [](ControlCase&) {}),
     row("quit", "q", [](ControlCase& c) { c.quit = true; }),
-    row("unknown_key", "zZ!9\x1b", [](ControlCase&) {}),
+    row("unknown_key", "Z!9\x1b", [](ControlCase&) {}),
+    row("zoom_in", "z", [](ControlCase& c) { c.note = "zoom 1.25"; }),
+    row("zoom_in_and_out", "zzx", [](ControlCase& c) { c.note = "zoom 1.25"; }),
+    row("next_colour", "c", [](ControlCase& c) { c.note = "colour amber"; }),
+    row("next_glyphs", "g", [](ControlCase& c) { c.note = "glyphs katakana-mirrored"; }),
+    row("reset", "r", [](ControlCase& c) { c.note = "view reset"; }),
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Controls, ::testing::ValuesIn(CONTROL_CASES),

@@ -1369,11 +1369,11 @@ TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
     const std::vector<RgbPicture> frames = decoded_video(path, 320, 240);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
     for (long k = 0; k < SMALL_FRAMES; ++k) {
-        // Within the codec's loss of its own frame (33 to 40 dB here, where
-        // the next moment's frame measures about 29), and clearly nearer
-        // to it than to the next.
+        // Within the codec's loss of its own frame (29 to 40 dB here: the
+        // steady rain's bright heads cost H.264 the most), and clearly
+        // nearer to it than to the next moment's.
         const double own = psnr(frames[k], expected[k], SMALL_WIDTH, 2);
-        EXPECT_GE(own, 31.0) << "frame " << k;
+        EXPECT_GE(own, 28.0) << "frame " << k;
         EXPECT_GT(own, psnr(frames[k], expected[k + 1], SMALL_WIDTH, 2) + 2.5) << "frame " << k;
     }
 
@@ -1440,7 +1440,7 @@ TEST(RecorderGifTransparency, UnchangedPixelsShowThroughAsTheFrameBefore) {
     }
     TempDir dir;
     PALETTE palette;
-    make_green_palette(palette);
+    make_palette(frame_look_for(LookOptions{}, 0), palette);
     RecordingFormat format;
     format.frame_width = WIDTH;
     format.frame_height = HEIGHT;

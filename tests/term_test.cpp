@@ -129,7 +129,7 @@ TEST(TermKeys, ReachTheSharedControls) {
         {'=', Control::denser},        {'-', Control::sparser},
         {']', Control::more_contrast}, {'[', Control::less_contrast},
         {'>', Control::faster},        {'<', Control::slower},
-        {'x', Control::none},          {-1, Control::none},
+        {'y', Control::none},          {-1, Control::none},
     };
     for (const Row& row : rows)
         EXPECT_EQ(control_for_terminal_key(row.key), row.control) << row.key;
