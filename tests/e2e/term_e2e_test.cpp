@@ -30,6 +30,7 @@
 #include "frame/frame.h"
 #include "frame_image.h"
 #include "frontend_options.h"
+#include "rain/glyph_sets.h"
 #include "support/glyph_blocks.h"
 #include "support/test_files.h"
 #include "support/unit_test_support.h"
@@ -53,6 +54,10 @@ std::int32_t moment(long k) {
 // The program at exact moments: frame k at k / RATE seconds, `frames`
 // frames as fast as they come, then the last one stays; no display, and
 // the terminal type given.
+// The demo's rain and glyph pass with the library's font, whose codes the
+// window draws as text: what most cases compare against.
+const std::string DEMO_LOOK = " --rain demo --glyphs font";
+
 std::string held_command(int frames, const std::string& arguments, const std::string& term,
                          const std::string& environment = "") {
     return "env -u DISPLAY -u COLORTERM TERM=" + term + " " + environment + " " +
@@ -72,7 +77,8 @@ class ReferenceFrames {
             tick_count.hold(moment(k));
             compose_frame(
                 demo_,
-                FrameTime{frame_seconds_for_ticks(ticks_between(moment(k - 1), moment(k))), moment(k)},
+                FrameTime{frame_seconds_for_ticks(ticks_between(moment(k - 1), moment(k))),
+                          moment(k)},
                 look);
         }
         tick_count.hold(0);
@@ -108,8 +114,8 @@ ColorDepth depth_of(Mode mode) {
 
 // Why the terminal's cell (x, y) is not the window's glyph in the colour
 // the terminal's depth gives the window's colour; empty when it is.
-std::string cell_fault(const CellsCase& c, const Demo& frame, const ShownCell& cell, int x, int y) {
-    static const ShadePalette window = window_shade_colors();
+std::string cell_fault(const CellsCase& c, const Demo& frame, const ShadePalette& window,
+                       const ShownCell& cell, int x, int y) {
     const CellColors colors = cell_colors_for(depth_of(c.mode), window, DEFAULT_BACKGROUND_INDEX);
     const int shade = frame.cell_view->line[y][x];
     const int look_number = colors.look_of_shade[shade];
@@ -121,16 +127,18 @@ std::string cell_fault(const CellsCase& c, const Demo& frame, const ShownCell& c
     if (window_black)
         return "a glyph where the window shows black" + where;
     if (c.katakana) {
-        const bool digit = cell.character >= U'0' && cell.character <= U'9';
-        if (digit && !cell_shows_text(frame.back_buffer, x, y, cell.character, shade))
-            return "a digit the window does not draw" + where;
-        if (!digit && (cell.character < 0xFF66 || cell.character > 0xFF9D))
-            return "not a half-width katakana" + where;
-        bool window_digit = false;
-        for (unsigned char d = '0'; d <= '9'; ++d)
-            window_digit = window_digit || cell_shows_text(frame.back_buffer, x, y, d, shade);
-        if (!digit && window_digit)
-            return "a katakana where the window draws a digit" + where;
+        // The glyph the window drew here, found by its bitmap among the
+        // set's, and the character the set gives it.
+        const GlyphTable& set = *glyph_set_named("katakana");
+        int drawn = -1;
+        for (int code = 0; code < set.size() && drawn < 0; ++code) {
+            if (cell_shows_bitmap(frame.back_buffer, x, y, set.bitmaps[code].rows, shade))
+                drawn = code;
+        }
+        if (drawn < 0)
+            return "the window draws no glyph of the set" + where;
+        if (cell.character != glyph_code_point(set, drawn))
+            return "not the character of the window's glyph" + where;
     } else if (cell.character > 126 ||
                !(cell_shows_text(frame.back_buffer, x, y,
                                  static_cast<unsigned char>(cell.character), shade) ||
@@ -151,14 +159,14 @@ std::string cell_fault(const CellsCase& c, const Demo& frame, const ShownCell& c
 
 // The first cell that differs from the window's, described; empty when
 // none does. Also counts the glyphs shown.
-std::string screen_fault(const CellsCase& c, const Demo& frame, const ShownScreen& screen,
-                         int& glyphs) {
+std::string screen_fault(const CellsCase& c, const Demo& frame, const ShadePalette& window,
+                         const ShownScreen& screen, int& glyphs) {
     glyphs = 0;
     for (int y = 0; y < frame.cell_view->h; ++y) {
         for (int x = 0; x < frame.cell_view->w; ++x) {
             const ShownCell& cell = screen[y][x];
             glyphs += cell.character != U' ';
-            if (std::string fault = cell_fault(c, frame, cell, x, y); !fault.empty())
+            if (std::string fault = cell_fault(c, frame, window, cell, x, y); !fault.empty())
                 return fault;
         }
     }
@@ -175,12 +183,21 @@ TEST_P(TerminalCells, AreTheFramesCellsGlyphForGlyphForAHeldClock) {
     const CellsCase& c = GetParam();
     constexpr int COLUMNS = 80, ROWS = 24, FRAMES = 200;
     LookOptions look_options;
+    if (c.katakana)
+        look_options.glyphs = "katakana";
     FrameLook look = frame_look_for(look_options, COLUMNS);
-    look.rain_style = RainStyle::demo;  // the terminal's, as term_frame_look gives it
-    look.glyphs = nullptr;
+    if (!c.katakana) {
+        // The demo's rain and glyph pass, as DEMO_LOOK asks the program.
+        look.rain_style = RainStyle::demo;
+        look.glyphs = nullptr;
+    }
     look.cell_aspect = 2.0f;
     look.show_frame_rate = false;
     const ReferenceFrames reference(COLUMNS, ROWS, look, FRAMES);
+    // The theme's colours as the program takes them.
+    PALETTE palette;
+    frame_palette_for(look, palette);
+    const ShadePalette window = shade_palette_of(palette);
     // The darkest greens come up (the ones 256 colours show as black).
     int darkest = 0;
     for (int y = 0; y < ROWS; ++y) {
@@ -189,14 +206,19 @@ TEST_P(TerminalCells, AreTheFramesCellsGlyphForGlyphForAHeldClock) {
             darkest += green == 1 || green == 2;
         }
     }
-    EXPECT_GT(darkest, 0);
+    // The demo's rain fades through them; the steady rain's trails stay above.
+    if (!c.katakana) {
+        EXPECT_GT(darkest, 0);
+    }
 
-    TmuxSession terminal(COLUMNS, ROWS, held_command(FRAMES, c.arguments, c.term, c.environment));
+    TmuxSession terminal(
+        COLUMNS, ROWS,
+        held_command(FRAMES, c.arguments + (c.katakana ? "" : DEMO_LOOK), c.term, c.environment));
     std::string fault = "nothing shown";
     int glyphs = 0;
     wait_until(
         [&] {
-            fault = screen_fault(c, reference.demo(), terminal.cells(), glyphs);
+            fault = screen_fault(c, reference.demo(), window, terminal.cells(), glyphs);
             return fault.empty();
         },
         milliseconds(10000));
@@ -407,9 +429,9 @@ TEST_P(TerminalEndings, GiveTheTerminalBackAsItWasFound) {
     // never reads "status=".
     terminal.type("ulimit -c 0; stty -a > " + before);
     terminal.send_keys("Enter");
-    // The clock held after a few frames: the last frame stays as it is.
-    const std::string held = c.expected_status == 1 ? "" : "SHIPRAIN_TERM_CLOCK=3000000,23864,40 ";
-    terminal.type(memory + held + "TERM=" + c.term + " " + quoted(SHIPRAIN_TERM_EXE));
+    // A few frames at exact moments: the last frame then stays as it is.
+    const std::string held = c.expected_status == 1 ? "" : " --rate 50 --frames 40";
+    terminal.type(memory + "TERM=" + c.term + " " + quoted(SHIPRAIN_TERM_EXE) + held);
     terminal.send_keys("Enter");
     // Started: the program has the screen (the alternate one, no cursor).
     // vt100 cannot hide the cursor.
@@ -509,7 +531,7 @@ TEST(TerminalSuspended, GivesTheTerminalBackUntilItGoesOn) {
 
 // tmux closing the pane hangs the terminal up: the program must go at once.
 TEST(TerminalClosed, EndsTheProgram) {
-    TmuxSession terminal(80, 24, "env -u DISPLAY " + quoted(SHIPRAIN_TERM_EXE));
+    TmuxSession terminal(80, 24, "env -u DISPLAY " + quoted(SHIPRAIN_TERM_EXE) + DEMO_LOOK);
     ASSERT_TRUE(wait_until([&] { return terminal.text().find("^") != std::string::npos; },
                            milliseconds(5000)));
     const pid_t pid = std::stoi(terminal.pane_format("#{pane_pid}"));
@@ -772,7 +794,7 @@ TEST(TerminalSizes, FromOneCellToAHugeTerminal) {
 TEST(TerminalResize, IsFollowedAtTheNextFrame) {
     TmuxSession terminal(60, 20,
                          "env -u DISPLAY TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE) +
-                             " --density 40; echo \"status=$?\"; sleep 60");
+                             DEMO_LOOK + " --density 40; echo \"status=$?\"; sleep 60");
     ASSERT_TRUE(wait_until([&] { return terminal.text().find("^") != std::string::npos; },
                            milliseconds(5000)));
     terminal.resize(120, 40);
@@ -811,7 +833,8 @@ TEST(TerminalResize, IsFollowedAtTheNextFrame) {
 TEST(TerminalKeys, PauseStepAndContrast) {
     TmuxSession terminal(80, 24,
                          "env -u DISPLAY TERM=tmux-256color " + quoted(SHIPRAIN_TERM_EXE) +
-                             " --density 20; echo \"status=$?\"; sleep 60");
+                             DEMO_LOOK +
+                             " --background 48 --density 20; echo \"status=$?\"; sleep 60");
     ASSERT_TRUE(
         wait_until([&] { return glyphs_shown(terminal.text()) > 400; }, milliseconds(5000)));
     terminal.send_keys("Space");
@@ -889,10 +912,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "env -u DISPLAY TERM=\"$(printf 'x\\033]2;y\\007')\" script -qec " +
                         quoted(EXE) + " /dev/null",
                     "shiprain-term: no terminfo entry for TERM=x\\x1b]2;y\\x07"},
-        RefusalCase{"katakana_without_utf8",
-                    "env -u DISPLAY LC_ALL=C TERM=xterm script -qec " +
-                        quoted(EXE + " --glyphs katakana") + " /dev/null",
-                    "shiprain-term: --glyphs katakana needs a UTF-8 locale (LANG or LC_ALL)"}),
+        RefusalCase{
+            "katakana_without_utf8",
+            "env -u DISPLAY LC_ALL=C TERM=xterm script -qec " +
+                quoted(EXE + " --glyphs katakana-mirrored") + " /dev/null",
+            "shiprain-term: --glyphs katakana-mirrored needs a UTF-8 locale (LANG or LC_ALL)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // A model whose name holds a terminal's commands and that has no faces:

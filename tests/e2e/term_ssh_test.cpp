@@ -131,7 +131,8 @@ TEST(TerminalOverSsh, DrawsEndsAndReportsTheBytesThatCross) {
     ASSERT_TRUE(wait_until(
         [&] {
             const std::string text = terminal.text();
-            return std::count(text.begin(), text.end(), '^') > 100;
+            return std::count_if(text.begin(), text.end(),
+                                 [](char c) { return c != ' ' && c != '\n'; }) > 100;
         },
         milliseconds(15000)))
         << terminal.text() << read_file(folder.file("sshd.log"));

@@ -29,6 +29,21 @@ bool cell_shows_text(const BITMAP* frame, int x, int y, unsigned char byte, int 
     return same;
 }
 
+bool cell_shows_bitmap(const BITMAP* frame, int x, int y, const unsigned char (&rows)[8],
+                       int shade) {
+    BITMAP* block = create_bitmap_ex(8, CELL_SIZE, CELL_SIZE);
+    clear_bitmap(block);
+    for (int row = 0; row < CELL_SIZE; ++row) {
+        for (int column = 0; column < CELL_SIZE; ++column) {
+            if ((rows[row] >> (7 - column)) & 1)
+                putpixel(block, column, row, shade);
+        }
+    }
+    const bool same = block_equals(frame, x, y, block);
+    destroy_bitmap(block);
+    return same;
+}
+
 bool cell_is_black(const BITMAP* frame, int x, int y) {
     BITMAP* block = create_bitmap_ex(8, CELL_SIZE, CELL_SIZE);
     clear_bitmap(block);

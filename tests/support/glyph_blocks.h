@@ -11,5 +11,11 @@
 // the glyph pass hands it over) in palette index `shade`, opaque on 0.
 bool cell_shows_text(const BITMAP* frame, int x, int y, unsigned char byte, int shade);
 
+// True when the block of cell (x, y) is the 8 x 8 bitmap `rows` (bit 7 of
+// each row its leftmost pixel) in `shade`, opaque on 0: a glyph set's
+// glyph, drawn here pixel by pixel.
+bool cell_shows_bitmap(const BITMAP* frame, int x, int y, const unsigned char (&rows)[8],
+                       int shade);
+
 // True when every pixel of the block of cell (x, y) is 0.
 bool cell_is_black(const BITMAP* frame, int x, int y);
