@@ -1,8 +1,9 @@
 #!/bin/sh
 # Writes the README's pictures with shiprain-record, from the frames the
 # program composes, with no display: docs/screenshot.png (the moment two
-# seconds in) and docs/shiprain.gif (the first two seconds at 25 frames a
-# second, lossless). The same build gives the same bytes.
+# seconds in) and docs/shiprain.webp (the first two seconds at 25 frames a
+# second, lossy WebP at quality 40: under 1 MB, where a lossless GIF of the
+# fading trails takes 3). The same build gives the same bytes.
 #   scripts/screenshot.sh [path/to/shiprain-record]
 # Without a path it builds the recorder with the default preset and uses
 # build/shiprain-record. Look options for both pictures may follow in
@@ -24,4 +25,4 @@ mkdir -p "$root/docs"
 # shellcheck disable=SC2086 # the look is meant to split into options
 "$recorder" $look --size 640x480 --at 2 -o "$root/docs/screenshot.png"
 # shellcheck disable=SC2086
-"$recorder" $look --size 640x480 --rate 25 --seconds 2 -o "$root/docs/shiprain.gif"
+"$recorder" $look --size 640x480 --rate 25 --seconds 2 --quality 40 -o "$root/docs/shiprain.webp"

@@ -208,13 +208,12 @@ TEST(SaverFrameIdentity, TheDemosLookComposesTheDemosFrames) {
     const std::vector<std::string> expected = reference_lines_for(WIDTH, HEIGHT);
     ASSERT_EQ(expected.size(), static_cast<size_t>(FRAMES));
 
-    const char* with_readout[] = {SAVER_PROGRAM, "--background", "128",    "--density", "1",
-                                  "--scale",     "1",            "--turn",  "tumble",    "--rain",
-                                  "demo",        "--glyphs",     "font",    "--fps"};
-    const char* without_readout[] = {SAVER_PROGRAM, "--background", "128",   "--density",
-                                     "1",           "--scale",      "1",     "--turn",
-                                     "tumble",      "--rain",       "demo",  "--glyphs",
-                                     "font"};
+    const char* with_readout[] = {
+        SAVER_PROGRAM, "--background", "128",    "--density", "1",        "--scale", "1",
+        "--turn",      "tumble",       "--rain", "demo",      "--glyphs", "font",    "--fps"};
+    const char* without_readout[] = {
+        SAVER_PROGRAM, "--background", "128",    "--density", "1",        "--scale", "1",
+        "--turn",      "tumble",       "--rain", "demo",      "--glyphs", "font"};
     SaverOptions shown, quiet;
     std::string error;
     ASSERT_EQ(parse_saver_options(14, with_readout, nullptr, shown, error), ParseOutcome::run);
