@@ -360,7 +360,8 @@ TEST_F(Launcher, AModelItCannotConvertEndsWithTheConvertersMessage) {
     EXPECT_EQ(launcher->exit_status(), 1);
     EXPECT_EQ(launcher->stderr_text().rfind("shiprain: garbage.bin: ", 0), 0u)
         << launcher->stderr_text();
-    EXPECT_EQ(launcher->stderr_text().find("shiprain-model"), std::string::npos)
+    // No line signed by the converter (its hint may name it).
+    EXPECT_EQ(launcher->stderr_text().find("shiprain-model:"), std::string::npos)
         << launcher->stderr_text();
     EXPECT_TRUE(folder_contents(tmpdir.path()).empty());
 }
