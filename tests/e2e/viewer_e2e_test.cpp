@@ -248,6 +248,9 @@ TEST_F(Viewer, SaveWritesAPngEqualToTheWindow) {
     ASSERT_NO_FATAL_FAILURE(start(
         1283, 963, {}, {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}}, "1600x1200x24"));
     ASSERT_NO_FATAL_FAILURE(wait_for_rain_all_over(1282, 962));
+    // The note the viewer starts with ("h: keys", three seconds) gone: the
+    // window then shows the frame alone, as the saved picture does.
+    std::this_thread::sleep_for(3500ms);
     press("space");
     const Screenshot window = settled_picture(display(), window_);
     ASSERT_FALSE(window.pixels.empty());

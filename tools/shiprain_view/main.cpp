@@ -128,6 +128,10 @@ std::vector<std::string> help_lines() {
         "+ -        denser, sparser rain",
         "] [        more, less contrast",
         "> <        faster, slower",
+        "c          next colour theme",
+        "g          next glyph set",
+        "z x wheel  zoom in, out",
+        "r          the view as it started",
         "f          fullscreen",
         "s          save the frame (PNG)",
         "h ?        these keys",
@@ -188,6 +192,13 @@ class Overlay {
 class ViewerOutput : public WindowOutput {
   public:
     using WindowOutput::WindowOutput;
+
+    // A newcomer learns where the keys are: a note for a moment at start.
+    void open(Demo& demo, const FrameLook& look) override {
+        WindowOutput::open(demo, look);
+        note_ = "h: keys";
+        note_until_ = Clock::now() + NOTE_TIME;
+    }
 
   protected:
     const BITMAP* shown_frame(const ComposedFrame& frame, FrameControls& controls) override {
