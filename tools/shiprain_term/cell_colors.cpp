@@ -13,6 +13,8 @@ namespace {
 
 constexpr int CUBE_FIRST = 16;
 constexpr int CUBE_LAST = 231;
+// The cube ends where the grey ramp begins.
+static_assert(CUBE_LAST + 1 == XTERM_GRAY_FIRST);
 constexpr int CUBE_SIDE = 6;
 constexpr int GRAY_COUNT = 24;
 // The cube's levels, as xterm (and every terminal after it) defines them.
