@@ -46,6 +46,21 @@
 
 namespace {
 
+// An address-sanitized recorder reserves terabytes of shadow memory at
+// start, so it cannot run under an address-space limit at all: the tests
+// of one are for the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZED = true;
+#else
+constexpr bool ADDRESS_SANITIZED = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZED = false;
+#endif
+
 namespace fs = std::filesystem;
 
 // ---- running the recorder ----------------------------------------------------
@@ -985,6 +1000,8 @@ TEST_P(RecorderFailure, SaysWhyInOneLineAndLeavesNoFile) {
     const std::set<std::string> before = folder_contents(dir.path());
     std::vector<std::string> args = {"--size", "160x120"};
     args.insert(args.end(), row.args.begin(), row.args.end());
+    if (ADDRESS_SANITIZED && row.address_space_limit != RLIM_INFINITY)
+        GTEST_SKIP() << "an address-sanitized program cannot start under ulimit -v";
     RunSetting setting;
     setting.file_size_limit = row.file_size_limit;
     setting.stdout_path = row.stdout_path;
@@ -1597,6 +1614,8 @@ rlim_t address_space_of_a_stream(const std::string& size) {
 }
 
 TEST(RecorderMemory, RunningOutIsOneLineAndLeavesNothing) {
+    if (ADDRESS_SANITIZED)
+        GTEST_SKIP() << "an address-sanitized program cannot start under ulimit -v";
     // An address space half way between what a small stream and an 8K one
     // take: the 8K frame's buffers do not fit. The GIF's threads may not
     // start (their stacks); libx264 reports its own failed allocation on a

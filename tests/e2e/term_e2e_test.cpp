@@ -261,8 +261,9 @@ struct Box {
 TEST(TerminalAspect, KeepsTheModelsProportionsAsTheWindowShowsThem) {
     constexpr int COLUMNS = 200, ROWS = 60, FRAMES = 90;
     const std::string look_arguments = "--background 0 --density 100";
-    TmuxSession terminal(COLUMNS, ROWS,
-                         held_command(FRAMES, look_arguments + " --colors 256", "tmux-256color"));
+    TmuxSession terminal(
+        COLUMNS, ROWS,
+        held_command(FRAMES, look_arguments + " --colors 256" + DEMO_LOOK, "tmux-256color"));
 
     LookOptions look_options;
     look_options.background_index = 0;

@@ -212,7 +212,11 @@ CellColors cell_colors_for(ColorDepth depth, const ShadePalette& palette, int ra
     double lightest = 0.0;
     for (const ScreenColor& color : palette)
         lightest = std::max(lightest, luma(color));
-    const double rain_top = luma(palette[std::clamp(rain_shade, 1, SHADES - 1)]);
+    // Never 0: with a black background (no rain where no model lies) the
+    // ratios below would divide by it.
+    constexpr double DARKEST_RAIN_TOP = 1.0;
+    const double rain_top =
+        std::max(luma(palette[std::clamp(rain_shade, 1, SHADES - 1)]), DARKEST_RAIN_TOP);
 
     // Each lit brightness's nearest colour, and the ramp those make.
     std::array<CellLook, SHADES> nearest_look{};
