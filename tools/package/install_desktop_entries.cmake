@@ -8,7 +8,7 @@
 # program, the program relative to the prefix), shiprain_entry_staging,
 # shiprain_entry_dir (relative to the prefix), shiprain_mime_dir.
 
-# Exec's quoting (the Desktop Entry Specification): inside double quotes,
+# How a desktop entry's Exec line quotes a word: inside double quotes,
 # `"`, `` ` ``, `$` and `\` take a backslash; a literal `%` is `%%`; then
 # the file's own string escapes double every backslash again.
 function(shiprain_exec_word path out)
