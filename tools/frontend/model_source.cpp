@@ -108,6 +108,10 @@ int run_converter(const std::string& converter, const std::string& source,
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(EXEC_FAILED_STATUS);
+        // The window front ends ignore SIGPIPE for their X connection; an
+        // ignored signal outlives exec, and the converter is a filter like
+        // any other.
+        signal(SIGPIPE, SIG_DFL);
         dup2(pipe_fds[1], STDERR_FILENO);
         const int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0)

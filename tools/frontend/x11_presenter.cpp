@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -251,6 +252,11 @@ X11Presenter::~X11Presenter() {
 
 bool X11Presenter::open(const PresenterTarget& target, const PALETTE palette, std::string& reason) {
     State& s = *state_;
+    // A write to a server that has gone raises SIGPIPE, whose default
+    // action would end the process without a word before Xlib could call
+    // on_broken_connection. Ignored, the write fails and the handler says
+    // why in one line, with the status every lost display ends with.
+    signal(SIGPIPE, SIG_IGN);
     s.display = XOpenDisplay(nullptr);
     if (s.display == nullptr) {
         const char* name = XDisplayName(nullptr);
