@@ -201,6 +201,35 @@ TEST_P(PictureOnMemory, LaterFramesWriteOnlyTheChangedCells) {
     }
 }
 
+// Changed cells of one band far apart are copied as spans of their own: a
+// few unchanged cells between two changed ones are copied along, eight or
+// more part them. One cell changed at the right edge is one span.
+TEST_P(PictureOnMemory, ChangedCellsFarApartAreSpansOfTheirOwn) {
+    constexpr int CELLS = 30, WIDTH = CELLS * CELL, HEIGHT = CELL;
+    BitmapPtr frame = make_bitmap(WIDTH, HEIGHT, 5);
+    Image image(WIDTH, HEIGHT, bits());
+    picture_.update(frame.get(), 1, image.memory);
+    // Cells 0 and 8 (seven unchanged between), 17 (eight between), 29.
+    const int changed_cells[] = {0, 8, 17, 29};
+    std::vector<bool> changed(CELLS * HEIGHT, false);
+    for (int cell : changed_cells) {
+        frame->line[3][cell * CELL + 4] = 6;
+        changed[3 * CELLS + cell] = true;
+    }
+    image.fill_untouched();
+    const std::vector<ImageSpan> spans = picture_.update(frame.get(), 1, image.memory);
+    expect_image(image, frame.get(), 1, &changed);
+    const ImageSpan expected[] = {
+        {0, 0, 9 * CELL, CELL}, {17 * CELL, 0, CELL, CELL}, {29 * CELL, 0, CELL, CELL}};
+    ASSERT_EQ(spans.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(spans[i].x, expected[i].x) << "span " << i;
+        EXPECT_EQ(spans[i].width, expected[i].width) << "span " << i;
+        EXPECT_EQ(spans[i].y, 0) << "span " << i;
+        EXPECT_EQ(spans[i].height, CELL) << "span " << i;
+    }
+}
+
 // A new scale or frame size, or repaint_all(), converts everything again.
 TEST_P(PictureOnMemory, RepaintAndNewScaleConvertTheWholeFrame) {
     BitmapPtr frame = make_bitmap(16, 8, 5);

@@ -4,8 +4,8 @@
 //
 // A frame differs from the one before mostly where the rain is lit, so the
 // frame is compared with the last one shown a cell's row (8 pixels, one
-// 64-bit word) at a time: only what changed is converted, and each band of
-// cells becomes one span.
+// 64-bit word) at a time: only what changed is converted, and the changed
+// cells of each band of cells become spans.
 #include "presenter_picture.h"
 
 #if defined(__SSE2__)
@@ -22,6 +22,10 @@ namespace {
 constexpr int BITS_PER_COMPONENT = 8;
 constexpr int TRUECOLOR_BITS_PER_PIXEL = 32;
 constexpr int HIGHCOLOR_BITS_PER_PIXEL = 16;
+// Unchanged cells between two changed ones of a band that part their
+// spans: fewer are copied along, a request each being dearer to the server
+// than a few cells of pixels.
+constexpr int SPAN_GAP_CELLS = 8;
 
 // `value` (0 to 255) placed in the bits of `mask`, keeping its high bits
 // when the mask is narrower.
@@ -212,11 +216,11 @@ void PresenterPicture::convert_cell_row<std::uint32_t>(const BITMAP* frame, int 
 #endif
 
 // Converts the pieces of row `y` (a cell wide, 8 bytes, one word to
-// compare) that differ from what was shown; widens [first, end) to cover
-// them. Row by row, so the frame, the copy of what was shown and the
-// image are each read in order.
+// compare) that differ from what was shown and marks their cells in
+// changed_cells_. Row by row, so the frame, the copy of what was shown and
+// the image are each read in order.
 template <typename Pixel>
-void PresenterPicture::convert_changed_row(const BITMAP* frame, int y, int& first, int& end) {
+void PresenterPicture::convert_changed_row(const BITMAP* frame, int y) {
     const unsigned char* now = frame->line[y];
     const unsigned char* before = &shown_[static_cast<size_t>(y) * frame_width_];
     int x = 0;
@@ -228,15 +232,13 @@ void PresenterPicture::convert_changed_row(const BITMAP* frame, int y, int& firs
         if (a == b)
             continue;
         convert_cell_row<Pixel>(frame, x, y);
-        first = std::min(first, x);
-        end = std::max(end, x + CELL_SIZE);
+        changed_cells_[x / CELL_SIZE] = 1;
     }
     // The pixels right of the last whole cell.
     const int rest = frame_width_ - x;
     if (rest > 0 && std::memcmp(now + x, before + x, static_cast<size_t>(rest)) != 0) {
         convert_run<Pixel>(frame, x, y, rest);
-        first = std::min(first, x);
-        end = frame_width_;
+        changed_cells_[x / CELL_SIZE] = 1;
     }
 }
 
@@ -250,17 +252,33 @@ void PresenterPicture::convert(const BITMAP* frame) {
         spans_.push_back({0, 0, frame_width_, frame_height_});
         return;
     }
-    // One span a band of cells, over what changed in it; unchanged pixels
-    // inside the span are copied too: the image holds what the window
-    // shows there.
+    // The changed cells of a band of cells, in spans; unchanged cells
+    // inside a span are copied too (the image holds what the window shows
+    // there), but a run of SPAN_GAP_CELLS or more of them ends it. A steady
+    // rain changes a few cells here and there across the whole width: one
+    // span a band would have the server copy nearly the whole picture.
+    const int cells = (frame_width_ + CELL_SIZE - 1) / CELL_SIZE;
     for (int y = 0; y < frame_height_; y += CELL_SIZE) {
         const int rows = std::min(CELL_SIZE, frame_height_ - y);
-        int first = frame_width_;
-        int end = 0;
+        changed_cells_.assign(static_cast<size_t>(cells), 0);
         for (int row = y; row < y + rows; ++row)
-            convert_changed_row<Pixel>(frame, row, first, end);
-        if (end > first)
-            spans_.push_back({first, y, end - first, rows});
+            convert_changed_row<Pixel>(frame, row);
+        int cell = 0;
+        while (cell < cells) {
+            if (!changed_cells_[cell]) {
+                ++cell;
+                continue;
+            }
+            const int first = cell;
+            int last = cell;
+            for (++cell; cell < cells && cell - last <= SPAN_GAP_CELLS; ++cell) {
+                if (changed_cells_[cell])
+                    last = cell;
+            }
+            cell = last + 1;
+            const int end = std::min(frame_width_, (last + 1) * CELL_SIZE);
+            spans_.push_back({first * CELL_SIZE, y, end - first * CELL_SIZE, rows});
+        }
     }
 }
 

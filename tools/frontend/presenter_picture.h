@@ -51,9 +51,10 @@ class PresenterPicture {
     // from the top left (the image at least frame size x scale): all of it
     // after repaint_all() or a new frame size or scale, else only the
     // cells that differ from the last frame. The spans of the image to
-    // copy to the window, top to bottom: one for a whole repaint, else one
-    // per band of cells (8 rows) over what changed in it; none when
-    // nothing did.
+    // copy to the window, top to bottom: one for a whole repaint, else
+    // the changed cells of each band of cells (8 rows), a span for each
+    // group of them not parted by several unchanged cells; none when
+    // nothing changed.
     const std::vector<ImageSpan>& update(const BITMAP* frame, int scale, const ImageMemory& image);
 
     // The last update converted the whole frame.
@@ -65,7 +66,7 @@ class PresenterPicture {
     template <typename Pixel>
     void convert_cell_row(const BITMAP* frame, int x, int y);
     template <typename Pixel>
-    void convert_changed_row(const BITMAP* frame, int y, int& first, int& end);
+    void convert_changed_row(const BITMAP* frame, int y);
     template <typename Pixel>
     void convert(const BITMAP* frame);
     template <typename Pixel>
@@ -86,4 +87,6 @@ class PresenterPicture {
     int frame_height_ = 0;
     int scale_ = 1;
     std::vector<ImageSpan> spans_;
+    // Of the band being converted: 1 for each cell that changed.
+    std::vector<unsigned char> changed_cells_;
 };
