@@ -273,8 +273,9 @@ TEST_P(ThemeFrames, StrokesHaveTheThemesHue) {
     PALETTE palette;
     make_palette(look, palette);
     const auto colors = palette_colors(palette);
+    // At 25 frames a second, a fall of the rain a frame.
     for (int frame = 1; frame <= 120; ++frame)
-        compose_frame(demo, FrameTime{0.02f, frame * FRAME_TICKS}, look);
+        compose_frame(demo, FrameTime{0.04f, 2 * frame * FRAME_TICKS}, look);
 
     int judged = 0, brightest = 0;
     for (int y = 0; y < demo.back_buffer->h; ++y) {
@@ -363,6 +364,7 @@ class SteadyRain : public ::testing::Test {
         options.glyph_changes = 0;  // a glyph changes only with a head
         look = frame_look_for(options, demo.cell_view->w);
         look.show_frame_rate = false;
+        look.rain_cells_per_second = 0;  // a fall a frame
     }
     void TearDown() override { destroy_demo(demo); }
 
@@ -401,6 +403,29 @@ TEST_F(SteadyRain, GlyphsHoldStillWhileTheirDropPasses) {
     }
     EXPECT_GT(both_lit, 30000);
     EXPECT_LT(changed, both_lit / 20);
+}
+
+// A trail fades in steps a few frames long, not a shade a frame: from one
+// frame to the next most lit cells keep their shade as well as their glyph,
+// so an output that sends only what changed has little to send.
+TEST_F(SteadyRain, MostLitCellsKeepTheirShadeFromFrameToFrame) {
+    for (int frame = 1; frame <= 100; ++frame)
+        compose(frame);
+    long both_lit = 0, shade_changed = 0;
+    std::vector<int> before = frame_shades(demo);
+    for (int frame = 101; frame <= 160; ++frame) {
+        compose(frame);
+        const std::vector<int> after = frame_shades(demo);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            if (before[i] == 0 || after[i] == 0)
+                continue;
+            ++both_lit;
+            shade_changed += after[i] != before[i];
+        }
+        before = after;
+    }
+    EXPECT_GT(both_lit, 30000);
+    EXPECT_LT(shade_changed, both_lit / 5);
 }
 
 // Down every column, a drop's lowest cell is brighter than the rest of its
@@ -485,6 +510,7 @@ TEST(SteadyRainTime, GlyphsDownATrailHaveNoShortCycles) {
     options.glyphs = "ascii";
     options.glyph_changes = 0;
     FrameLook look = frame_look_for(options, 1);
+    look.rain_cells_per_second = 0;  // a fall a frame
     look.sparks_per_frame = 1.0;
     compose_frame(demo, FrameTime{0.0f, FRAME_TICKS}, look);
     look.sparks_per_frame = 0.0;
@@ -504,6 +530,76 @@ TEST(SteadyRainTime, GlyphsDownATrailHaveNoShortCycles) {
     }
     std::set<int> different(column.begin(), column.end());
     EXPECT_EQ(static_cast<int>(different.size()), look.glyphs->size());
+    destroy_demo(demo);
+}
+
+// ---- the steady rain's pace ------------------------------------------------
+
+// The tick of frame k at `fps` frames a second: k / fps seconds, rounded
+// down, as a recording holds its clock.
+std::int32_t tick_of_frame(long k, long fps) {
+    return static_cast<std::int32_t>(k * static_cast<std::int64_t>(TIMERS_PER_SECOND) / fps);
+}
+
+class SteadyRainPace : public ::testing::TestWithParam<int> {};
+
+// At the front ends' defaults the rain falls 25 cells a second, whatever
+// the frame rate: in two seconds, 50 falls, spread evenly over the frames
+// (at 25 frames a second exactly one a frame, never none and then two).
+TEST_P(SteadyRainPace, FallsTwentyFiveCellsASecondAtAnyFrameRate) {
+    const int fps = GetParam();
+    const std::string ship = bundled_ship_path();
+    Mesh mesh;
+    Demo demo;
+    create_demo(demo, 160, 120, mesh, ship.c_str());
+    const FrameLook look = frame_look_for(LookOptions{}, demo.cell_view->w);
+    const std::uint32_t fewest = 25 / fps, most = (25 + fps - 1) / fps;
+    for (long k = 1; k <= 2L * fps; ++k) {
+        const std::uint32_t before = demo.rain_steps;
+        compose_frame(demo, FrameTime{1.0f / fps, tick_of_frame(k, fps)}, look);
+        const std::uint32_t falls = demo.rain_steps - before;
+        ASSERT_GE(falls, fewest) << "frame " << k;
+        ASSERT_LE(falls, most) << "frame " << k;
+    }
+    EXPECT_EQ(demo.rain_steps, 50u);
+    destroy_demo(demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, SteadyRainPace, ::testing::Values(10, 24, 25, 30, 50, 60, 144),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "_fps";
+                         });
+
+// A rain held still (a paused front end) goes on from where it stood, not
+// as far as the time it stood would have taken it; and the clock's wrap
+// round is one more frame like the others.
+TEST(SteadyRainPace, GoesOnFromAPauseAndOverTheClocksWrap) {
+    const std::string ship = bundled_ship_path();
+    Mesh mesh;
+    Demo demo;
+    create_demo(demo, 160, 120, mesh, ship.c_str());
+    const FrameLook look = frame_look_for(LookOptions{}, demo.cell_view->w);
+    const std::int32_t frame = tick_of_frame(1, 25);
+    std::int32_t now = frame;
+    compose_frame(demo, FrameTime{0.04f, now}, look);
+    now += 10 * static_cast<std::int32_t>(TIMERS_PER_SECOND);
+    hold_rain(demo, now);
+    std::uint32_t before = demo.rain_steps;
+    compose_frame(demo, FrameTime{0.04f, now + frame}, look);
+    EXPECT_LE(demo.rain_steps - before, 1u) << "the paused ten seconds fell too";
+
+    // Frames a tick apart across the wrap, then a second's worth past it.
+    const auto wrap_frame = [&](std::uint32_t ticks) {
+        compose_frame(demo, FrameTime{0.04f, static_cast<std::int32_t>(ticks)}, look);
+    };
+    wrap_frame(0xFFFFFFFFu - TIMERS_PER_SECOND / 2);
+    before = demo.rain_steps;
+    wrap_frame(0xFFFFFFFFu);
+    wrap_frame(0u);
+    wrap_frame(TIMERS_PER_SECOND / 2);
+    const std::uint32_t falls = demo.rain_steps - before;
+    EXPECT_GE(falls, 24u);
+    EXPECT_LE(falls, 26u);
     destroy_demo(demo);
 }
 

@@ -875,7 +875,7 @@ const FailureCase FAILURE_CASES[] = {
      {"--frames", "20", "-o", "rain.gif"},
      1,
      "rain.gif: File too large",
-     20 * 1024},
+     8 * 1024},
     {"file_size_limit_webp",
      {"--frames", "20", "-o", "rain.webp"},
      1,
@@ -1382,16 +1382,18 @@ TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
     for (long k = 0; k < SMALL_FRAMES; ++k)
         EXPECT_NEAR(seconds[k], k / 30.0, 1e-3) << "frame " << k;
 
-    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES + 1);
+    const auto expected = composed_frames(SMALL_WIDTH, SMALL_HEIGHT, 30, 60, 0, SMALL_FRAMES + 2);
     const std::vector<RgbPicture> frames = decoded_video(path, 320, 240);
     ASSERT_EQ(frames.size(), static_cast<std::size_t>(SMALL_FRAMES));
     for (long k = 0; k < SMALL_FRAMES; ++k) {
         // Within the codec's loss of its own frame (29 to 40 dB here: the
         // steady rain's bright heads cost H.264 the most), and clearly
-        // nearer to it than to the next moment's.
+        // nearer to it than to the frame two moments on: at 25 cells a
+        // second the rain may stand from one frame at 30 to the next, but
+        // not over two.
         const double own = psnr(frames[k], expected[k], SMALL_WIDTH, 2);
         EXPECT_GE(own, 28.0) << "frame " << k;
-        EXPECT_GT(own, psnr(frames[k], expected[k + 1], SMALL_WIDTH, 2) + 2.5) << "frame " << k;
+        EXPECT_GT(own, psnr(frames[k], expected[k + 2], SMALL_WIDTH, 2) + 2.5) << "frame " << k;
     }
 
     // Another run decodes to the same frames.

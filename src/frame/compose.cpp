@@ -1,6 +1,7 @@
 // One frame's arithmetic and its composition: the tick difference, the
 // readout, the clears and the steps in order. This file knows the order
 // and the timing, not how any subsystem draws, nor where the frame goes.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -84,15 +85,28 @@ void step_steady_rain(Demo& demo, const FrameTime& time, const FrameLook& look) 
     SteadyRainLook rain_look;
     rain_look.background_index = look.background_index;
     rain_look.glyph_changes_per_second = look.glyph_changes_per_second;
-    if (!look.rain_falls) {
-        mask_steady_rain(demo.rain_field, demo.cell_view, demo.depth_buffer, rain_look);
-        return;
-    }
     const auto ticks = static_cast<std::uint32_t>(time.ticks);
-    update_steady_rain(demo.rain_field, demo.glyph_field, demo.cell_view, demo.depth_buffer,
-                       sparks_for_frame(demo, look.sparks_per_frame), ticks, demo.rain_ticks,
-                       rain_look);
+    if (look.rain_falls) {
+        std::uint32_t falls = 1;
+        if (look.rain_cells_per_second > 0) {
+            falls = rain_steps_between(demo.rain_ticks, ticks, look.rain_cells_per_second).count;
+            // A frame long after the one before (the first, or one after a
+            // stop) need not fall more than renews the whole field.
+            falls = std::min(falls, rain_steps_to_renew(demo.rain_field->h));
+        }
+        for (std::uint32_t fall = 0; fall < falls; ++fall) {
+            fall_steady_rain(demo.rain_field, demo.glyph_field,
+                             sparks_for_frame(demo, look.sparks_per_frame), ++demo.rain_steps);
+        }
+        change_steady_glyphs(demo.rain_field, demo.glyph_field, ticks, demo.rain_ticks,
+                             look.glyph_changes_per_second);
+    }
     demo.rain_ticks = ticks;
+    mask_steady_rain(demo.rain_field, demo.cell_view, demo.depth_buffer, rain_look);
+}
+
+void hold_rain(Demo& demo, std::int32_t ticks) {
+    demo.rain_ticks = static_cast<std::uint32_t>(ticks);
 }
 
 void draw_steady_glyphs(Demo& demo, const FrameLook& look, unsigned char* glyph_codes) {

@@ -40,9 +40,12 @@ struct Demo {
     // The seed of the last glyph pass, which a frame whose rain stands
     // still draws its glyphs from again.
     std::uint32_t glyph_seed = 0;
-    // The moment of the steady rain's previous frame: its glyphs change
-    // by the time between the two.
+    // The moment of the steady rain's previous frame: its glyphs change,
+    // and its drops fall, by the time between the two.
     std::uint32_t rain_ticks = 0;
+    // The steady rain's steps fallen so far: what each step's new glyphs
+    // and sparks are drawn from.
+    std::uint32_t rain_steps = 0;
 };
 
 // Index i is red 0, green i >> 2, blue 0: black at 0, brightest green at 255.
@@ -137,6 +140,9 @@ struct FrameLook {
     RainStyle rain_style = RainStyle::demo;
     // The steady rain's share of lit glyphs changing each second.
     double glyph_changes_per_second = 0.0;
+    // The steady rain's pace: the cells its drops fall each second, steps
+    // taken as the frames' moments cross them; 0 falls a cell every frame.
+    int rain_cells_per_second = 0;
 };
 
 // The 256 colours of a frame of `look`: index = brightness, in the
@@ -162,9 +168,14 @@ struct FrameTime {
 // the demo's rain then leaves the generator unreseeded).
 void fall_rain_alone(Demo& demo, const FrameLook& look, std::int32_t ticks);
 
-// The steady rain's step of a frame at `time`: a fall (or, when the rain
-// stands still, only the masking) and the view masked.
+// The steady rain's step of a frame at `time`: the falls due since the
+// frame before (or, when the rain stands still, none) and the view masked.
 void step_steady_rain(Demo& demo, const FrameTime& time, const FrameLook& look);
+
+// The rain stood still until `ticks`: its next frame falls by the time
+// after it only (a paused front end calls this while it shows no new
+// frame).
+void hold_rain(Demo& demo, std::int32_t ticks);
 
 // The steady rain's glyphs: each lit cell's glyph from demo.glyph_field,
 // drawn from look.glyphs (the font's printable ASCII when null: the steady

@@ -1,10 +1,10 @@
 // The front ends' rain: drops whose glyphs hold still while they pass.
-// Each drop is a head falling a cell a frame and a trail that fades behind
+// Each drop is a head falling a cell a step and a trail that fades behind
 // it; the head brings a new glyph to every cell it reaches and is the
 // brightest cell of its drop, and a cell keeps that glyph until the next
 // head, but for a small share of the lit cells that change each second.
-// Everything is chosen by a hash of the cell, the drop and the frame's
-// moment on the tick clock, never by the shared generator: the same
+// Everything is chosen by a hash of the cell, the drop and the step or the
+// frame's moment on the tick clock, never by the shared generator: the same
 // moments give the same frames, whatever came before them.
 #pragma once
 
@@ -23,16 +23,34 @@ struct SteadyRainLook {
 // The most glyph changes a second a look may ask for.
 constexpr double MAX_GLYPH_CHANGES_PER_SECOND = 10.0;
 
-// One frame of the rain at moment `ticks` (the previous frame was at
-// `previous_ticks`): every drop falls a cell and its trail fades, `sparks`
-// new drops start in the top row, the glyphs of `glyph_field` (one byte
-// per cell, 0 .. 255: the glyph as a share of any set) change where a head
-// arrives or their time has come, and `cell_view` is masked as
-// mask_steady_rain does. The bitmaps are 8-bit and of one size; `depth`
-// is the view's z-buffer, which tells the model's cells from the rest.
-void update_steady_rain(BITMAP* rain_field, BITMAP* glyph_field, BITMAP* cell_view,
-                        const BITMAP* depth, int sparks, std::uint32_t ticks,
-                        std::uint32_t previous_ticks, const SteadyRainLook& look);
+// One step of the rain's fall, the `step`th since the clock began (what
+// the new glyphs and sparks are drawn from): every drop falls a cell and
+// its trail fades, `sparks` new drops start in the top row, and the glyphs
+// of `glyph_field` (one byte per cell, 0 .. 255: the glyph as a share of
+// any set) change where a head arrives. The bitmaps are 8-bit and of one
+// size.
+void fall_steady_rain(BITMAP* rain_field, BITMAP* glyph_field, int sparks, std::uint32_t step);
+
+// The lit trail cells whose time to change glyph came between the moments
+// `previous_ticks` and `ticks` get a new one: each second about
+// `changes_per_second` of them, spread over the second.
+void change_steady_glyphs(const BITMAP* rain_field, BITMAP* glyph_field, std::uint32_t ticks,
+                          std::uint32_t previous_ticks, double changes_per_second);
+
+// The steps of a rain falling `steps_per_second` cells a second that end
+// between the moments `previous_ticks` and `ticks` (the clock may have
+// wrapped round between them): [first, first + count).
+struct RainSteps {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+RainSteps rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
+                             int steps_per_second);
+
+// The most steps a frame needs on a field `rows` high: after these, nothing
+// of a drop that started before them is left lit, so more would only draw
+// the same picture again.
+std::uint32_t rain_steps_to_renew(int rows);
 
 // Only the masking, the rain as it stands: every cell of `cell_view` gets
 // the shade its glyph is drawn in, 0 where no drop lies. Over the model a

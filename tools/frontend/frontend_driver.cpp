@@ -90,9 +90,12 @@ int run_frames(Demo& demo, FrameOutput& output, LookOptions& look, Pace& pace) {
             resize_demo(demo, fit.width, fit.height);
             fit_codes();
             if (standing) {
-                // The model stands; the rain is made anew for the new size.
+                // The model stands; the rain is made anew for the new size,
+                // a cell a frame however fast it falls in time.
+                FrameLook refill = frame_look;
+                refill.rain_cells_per_second = 0;
                 for (int frame = 0; frame < demo.rain_field->h + LONGEST_TRAIL_FRAMES; ++frame)
-                    compose(demo, 0.0f, frame_look, cells);
+                    compose(demo, 0.0f, refill, cells);
                 composing = true;
             }
         }
@@ -110,7 +113,9 @@ int run_frames(Demo& demo, FrameOutput& output, LookOptions& look, Pace& pace) {
                 seconds = moments.step(moment++, pace.delay_microseconds);
                 composing = true;
             } else {
+                // Paused time makes the rain fall no further when it goes on.
                 frame_look.rain_falls = false;
+                hold_rain(demo, tick_count.load());
             }
             moments.hold_still();
         }

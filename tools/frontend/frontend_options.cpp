@@ -177,6 +177,9 @@ FrameLook frame_look_for(const LookOptions& look, int columns) {
     frame_look.depth_shade = shade_above_background(look.background_index);
     frame_look.rain_style = look.rain_style;
     frame_look.glyph_changes_per_second = look.glyph_changes;
+    // The demo's rain falls a cell a frame, as the demo's does.
+    frame_look.rain_cells_per_second =
+        look.rain_style == RainStyle::steady ? RAIN_CELLS_PER_SECOND : 0;
     std::string error;
     // Both names were checked as the options were read.
     parse_color_theme(look.color, frame_look.theme, error);
@@ -242,8 +245,9 @@ void add_look_options(OptionTable& table, LookOptions& look) {
                          return true;
                      }});
     table.push_back({"density", 0, "D",
-                     "D sparks a frame for every " + std::to_string(DENSITY_COLUMNS) +
-                         " columns of glyphs, up to " + number_text(MAX_DENSITY) + "\n(default " +
+                     "D new drops each time the rain falls a cell, for every " +
+                         std::to_string(DENSITY_COLUMNS) + " columns of glyphs, up to " +
+                         number_text(MAX_DENSITY) + "\n(default " +
                          (DEFAULT_DENSITY > 0.0 ? number_text(DEFAULT_DENSITY)
                                                 : std::string("one spark a frame")) +
                          ")",

@@ -31,9 +31,10 @@
 constexpr int DEFAULT_BACKGROUND_INDEX = 112;
 constexpr int MAX_BACKGROUND_INDEX = 255;
 
-// Density is counted in sparks a frame for every DENSITY_COLUMNS columns of
-// cells, the 80 columns of a 640 x 480 screen, so a number means the same
-// rain on any screen. The demo drops one spark a frame; at three about
+// Density is counted in sparks each time the rain falls a cell (a frame,
+// for the demo's rain) for every DENSITY_COLUMNS columns of cells, the 80
+// columns of a 640 x 480 screen, so a number means the same rain on any
+// screen. The demo drops one spark a frame; at three about
 // three cells of the model in four are lit. A density of 0 (which the
 // option does not take) keeps one spark a frame whatever the width, as the
 // demo does.
@@ -72,6 +73,13 @@ constexpr const char* DEFAULT_GLYPH_SET = "katakana";
 constexpr const char* ASCII_GLYPH_SET = "ascii";
 constexpr const char* DEFAULT_COLOR_THEME = "green";
 constexpr double DEFAULT_GLYPH_CHANGES = 0.1;
+// How fast the steady rain falls, in cells a second, whatever the frame
+// rate: a window at 50 frames a second, a terminal and a recording at 25
+// show the same rain. About as fast as cmatrix's quickest columns, slow
+// enough that each drop's glyphs can be read as it passes; every other
+// frame at 50 a second moves only the model, which halves what the rain
+// leaves an output to send.
+constexpr int RAIN_CELLS_PER_SECOND = 25;
 // --glyphs font: the library's font as the demo draws it, every code of
 // its glyph pass (with the demo's rain, the demo's own glyphs).
 constexpr const char* FONT_GLYPHS = "font";
