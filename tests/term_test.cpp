@@ -408,8 +408,9 @@ std::string sent(CellWriter& writer, const Frame& frame) {
     writer.begin_frame(out);
     for (int y = 0; y < static_cast<int>(frame.size()); ++y) {
         for (int x = 0; x < static_cast<int>(frame[y].size()); ++x)
-            writer.put(x, y, frame[y][x].character, frame[y][x].look, out);
+            writer.put(x, y, frame[y][x].character, frame[y][x].look);
     }
+    writer.end_frame(out);
     return out;
 }
 
@@ -438,17 +439,41 @@ TEST(CellWriter, SendsOnlyWhatChanged) {
     frame[0][4].look = 2;
     frame[2][4].character = 'z';
     frame[2][3] = {' ', 0};
-    // A look of the pen's emphasis needs its colour alone.
-    EXPECT_EQ(sent(writer, frame), "@0,4;{2}c@2,3; {1}z");
+    // Blanks first, then look by look; a look of the pen's emphasis needs
+    // its colour alone.
+    EXPECT_EQ(sent(writer, frame), "@2,3; z@0,4;{2}c");
     frame[1][0] = {'q', 1};
     frame[1][7] = {'r', 1};
-    EXPECT_EQ(sent(writer, frame), "@1,0;q>6;r");
+    EXPECT_EQ(sent(writer, frame), "@1,0;{1}q>6;r");
     EXPECT_EQ(sent(writer, frame), "");
     // After the screen was disturbed: a clear and every glyph again, the
     // attributes set anew; a look of another emphasis resets them.
     writer.forget();
     frame[0][0].look = 3;
-    EXPECT_EQ(sent(writer, frame), "#<3>a<1>b  {2}c@1,0;{1}q>6;r@2,4;z");
+    EXPECT_EQ(sent(writer, frame), "# <1>b@1,0;q>6;r@2,4;z@0,4;{2}c@0,0;<3>a");
+}
+
+// Cells of two looks side by side, as two drops or a drop and its trail
+// lie: the attributes are set once a look, not at every cell.
+TEST(CellWriter, SetsEachLookOnceAFrame) {
+    const TerminalStrings strings = readable_strings(3);
+    CellWriter writer;
+    writer.start(strings, 12, 2);
+    Frame frame(2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 12; ++x)
+            frame[y].push_back(x % 2 == 0 ? Cell{'a', 1} : Cell{'b', 3});
+    }
+    const std::string first = sent(writer, frame);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '<'), 2) << first;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 12; ++x)
+            frame[y][x].character = frame[y][x].character == 'a' ? 'c' : 'd';
+    }
+    const std::string second = sent(writer, frame);
+    EXPECT_EQ(std::count(second.begin(), second.end(), '<'), 2) << second;
+    EXPECT_EQ(std::count(second.begin(), second.end(), 'c'), 12) << second;
+    EXPECT_EQ(std::count(second.begin(), second.end(), 'd'), 12) << second;
 }
 
 TEST(CellWriter, NeverWritesTheCellThatWouldScroll) {

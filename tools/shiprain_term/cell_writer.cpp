@@ -1,5 +1,5 @@
-// The frame-to-frame difference of a terminal's cells as bytes. A run of
-// changed cells is written as it lies; a gap of a few unchanged cells
+// The frame-to-frame difference of a terminal's cells as bytes, look by
+// look. A run of changed cells is written as it lies; a gap of a few unchanged cells
 // inside a row is written over with what it already shows when that is
 // shorter than moving the cursor (blanks and cells already in the pen's
 // look look the same written again); a change of look is sent only where
@@ -40,6 +40,7 @@ void CellWriter::start(const TerminalStrings& strings, int columns, int rows) {
     columns_ = columns;
     rows_ = rows;
     cleared_ = false;
+    changes_.clear();
     shown_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
                   cell_of(BLANK, 0));
 }
@@ -85,18 +86,37 @@ void CellWriter::move_to(int column, int row, std::string& out) {
     cursor_column_ = column;
 }
 
-void CellWriter::put(int column, int row, char32_t character, int look, std::string& out) {
+void CellWriter::put(int column, int row, char32_t character, int look) {
     if (column >= columns_ || row >= rows_)
         return;
     if (character == BLANK)
         look = 0;
     const std::uint32_t wanted = cell_of(character, look);
-    std::uint32_t& shown = shown_[static_cast<std::size_t>(row) * columns_ + column];
-    if (shown == wanted)
+    if (shown_[static_cast<std::size_t>(row) * columns_ + column] == wanted)
         return;
     if (strings_->spare_last_cell && row == rows_ - 1 && column == columns_ - 1)
         return;
-    move_to(column, row, out);
+    changes_.push_back({look, row, column, character});
+}
+
+void CellWriter::end_frame(std::string& out) {
+    // Look by look, each in reading order: the attributes are set once for
+    // every look the frame changes to, where cells of two looks side by
+    // side (two drops, a drop beside its trail) would set them at nearly
+    // every cell; the cursor moves this costs in between are shorter.
+    std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
+        if (a.look != b.look)
+            return a.look < b.look;
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    for (const Change& change : changes_)
+        write(change, out);
+    changes_.clear();
+}
+
+void CellWriter::write(const Change& change, std::string& out) {
+    move_to(change.column, change.row, out);
+    const int look = change.look;
     if (look != 0 && look != pen_) {
         const auto index = static_cast<std::size_t>(look - 1);
         const bool same_emphasis =
@@ -105,8 +125,9 @@ void CellWriter::put(int column, int row, char32_t character, int look, std::str
         out += same_emphasis ? strings_->colours[index] : strings_->looks[index];
         pen_ = look;
     }
-    append_utf8(character, out);
-    shown = wanted;
+    append_utf8(change.character, out);
+    shown_[static_cast<std::size_t>(change.row) * columns_ + change.column] =
+        cell_of(change.character, look);
     // After the last column the cursor waits to wrap, or has wrapped:
     // where it is depends on the terminal.
     if (++cursor_column_ >= columns_)

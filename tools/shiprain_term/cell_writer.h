@@ -36,11 +36,12 @@ class CellWriter {
     // (kept by reference): the next frame begins by clearing it.
     void start(const TerminalStrings& strings, int columns, int rows);
 
-    // The cells of one frame, put row by row from the top left, each as
-    // its character (a code point; ' ' blank) and its look (0 for a blank,
-    // 1 ..). Appends to `out` what the screen needs to show them.
+    // The cells of one frame, each put as its character (a code point;
+    // ' ' blank) and its look (0 for a blank, 1 ..), a cell at most once;
+    // end_frame appends to `out` what the screen needs to show them.
     void begin_frame(std::string& out);
-    void put(int column, int row, char32_t character, int look, std::string& out);
+    void put(int column, int row, char32_t character, int look);
+    void end_frame(std::string& out);
 
     // Forgets what the screen shows and its attributes (after it was
     // disturbed): the next frame is drawn whole, after a clear.
@@ -53,7 +54,12 @@ class CellWriter {
     static std::uint32_t cell_of(char32_t character, int look) {
         return (static_cast<std::uint32_t>(character) << 8) | static_cast<std::uint32_t>(look);
     }
+    struct Change {
+        int look, row, column;
+        char32_t character;
+    };
     void move_to(int column, int row, std::string& out);
+    void write(const Change& change, std::string& out);
 
     const TerminalStrings* strings_ = nullptr;
     int columns_ = 0;
@@ -62,7 +68,8 @@ class CellWriter {
     std::vector<std::uint32_t> shown_;
     int cursor_column_ = -1;  // -1: not known
     int cursor_row_ = -1;
-    int pen_ = -1;  // the look the attributes are set for; -1: not known
+    int pen_ = -1;                 // the look the attributes are set for; -1: not known
+    std::vector<Change> changes_;  // the frame's cells that differ from shown_
 };
 
 // Appends `character` to `out` in UTF-8.

@@ -484,7 +484,7 @@ void TerminalScreen::put_row(int row, const unsigned char* shades, const unsigne
         } else if (look != 0) {
             character = characters_[codes[x]];
         }
-        writer_.put(x, row, character, look, output_);
+        writer_.put(x, row, character, look);
     }
 }
 
@@ -511,9 +511,9 @@ void TerminalScreen::draw(const unsigned char* const* shade_rows, const unsigned
         const int row = full_rows_ > rows_ ? rows_ : 0;
         const int column = full_rows_ > rows_ ? 0 : columns_;
         for (int i = 0; note[i] != '\0'; ++i)
-            writer_.put(column + i, row, static_cast<unsigned char>(note[i]), readout_look,
-                        output_);
+            writer_.put(column + i, row, static_cast<unsigned char>(note[i]), readout_look);
     }
+    writer_.end_frame(output_);
     flush();
 }
 
