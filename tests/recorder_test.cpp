@@ -1353,12 +1353,13 @@ void PrintTo(const VideoCase& row, std::ostream* out) {
 class RecorderVideo : public ::testing::TestWithParam<VideoCase> {};
 
 TEST_P(RecorderVideo, FfmpegReadsTheComposedFramesAtTheirTimes) {
-    // At 30 fps, whose frames last no whole number of milliseconds, and at
-    // scale 2 so 4:2:0's halved chroma does not blur single strokes.
+    // At 30 fps, whose frames last no whole number of milliseconds, at
+    // scale 2 so 4:2:0's halved chroma does not blur single strokes, and
+    // at a rate factor that keeps strokes apart on so small a picture.
     const VideoCase& row = GetParam();
     TempDir dir;
-    const std::vector<std::string> args =
-        small_recording(row.name, {"--size", "320x240", "--scale", "2", "--rate", "30"});
+    const std::vector<std::string> args = small_recording(
+        row.name, {"--size", "320x240", "--scale", "2", "--rate", "30", "--crf", "23"});
     ASSERT_EQ(run_recorder(args, dir.path()).status, 0);
     const std::string path = dir.file(row.name);
     EXPECT_EQ(

@@ -52,7 +52,7 @@ enum class VideoContainer { mp4, webm };
 
 // The rate factor where none is asked for (0 is the best quality;
 // bench/README.md, "Recording", has the sizes and PSNR they give).
-constexpr int DEFAULT_H264_CRF = 28;
+constexpr int DEFAULT_H264_CRF = 32;
 constexpr int DEFAULT_VP9_CRF = 40;
 
 // A video file at `path` through libavformat: an MP4 of H.264 (libx264) or
