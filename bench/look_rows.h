@@ -16,6 +16,7 @@
 
 #include "frame/frame.h"
 #include "frontend_options.h"
+#include "size_list.h"
 #include "util/random.h"
 
 struct OutputSize {
@@ -27,30 +28,6 @@ struct LookRow {
     LookOptions look;
     bool is_default = false;
 };
-
-inline bool parse_count(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && value > 0;
-}
-
-// "640x480,1920x1080".
-inline bool parse_sizes(const std::string& list, std::vector<OutputSize>& sizes) {
-    sizes.clear();
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t x = item.find('x');
-        OutputSize size{};
-        if (x == std::string::npos || !parse_count(item.substr(0, x), size.width) ||
-            !parse_count(item.substr(x + 1), size.height)) {
-            return false;
-        }
-        sizes.push_back(size);
-        start = comma + 1;
-    }
-    return true;
-}
 
 // "NAME: --background 48 --density 2", read by the front ends' own table;
 // `program` signs the error line.

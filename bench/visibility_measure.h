@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "size_list.h"
+
 namespace visibility {
 
 constexpr int DEFAULT_FRAMES = 200;
@@ -80,30 +82,5 @@ inline bool meets_targets(const Summary& coverage, const Summary& contrast,
 struct Size {
     int width, height;
 };
-
-// "WxH,WxH,...", each side a positive count.
-inline bool parse_sizes(const std::string& list, std::vector<Size>& sizes) {
-    auto count = [](const std::string& text, int& value) {
-        if (text.empty() || text.size() > 6 ||
-            text.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        value = std::stoi(text);
-        return value > 0;
-    };
-    sizes.clear();
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t x = item.find('x');
-        Size size{};
-        if (x == std::string::npos || !count(item.substr(0, x), size.width) ||
-            !count(item.substr(x + 1), size.height)) {
-            return false;
-        }
-        sizes.push_back(size);
-        start = comma + 1;
-    }
-    return true;
-}
 
 }  // namespace visibility

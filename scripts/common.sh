@@ -39,6 +39,20 @@ build_with_preset() {
         cmake --build --preset "$preset" -j "$(nproc)" --target "$@" >/dev/null)
 }
 
+# Sets `recorder` for a script that takes an optional path to one: PATH
+# when given, else the default preset's, built first (after installing
+# what the package set DEPS needs).
+#   choose_recorder DEPS [PATH]
+choose_recorder() {
+    if [ $# -ge 2 ]; then
+        recorder=$2
+    else
+        install_deps "$1"
+        build_with_preset default shiprain-record
+        recorder=$DEFAULT_BUILD/shiprain-record
+    fi
+}
+
 # Builds TARGETs of an earlier COMMIT in a scratch worktree at DIR (removed
 # by remove_old_worktree). Configured with plain options, not presets: an
 # earlier commit may not have the presets this one has.

@@ -8,13 +8,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
-if [ $# -ge 1 ]; then
-    recorder=$1
-else
-    install_deps test
-    build_with_preset default shiprain-record
-    recorder=$DEFAULT_BUILD/shiprain-record
-fi
+choose_recorder test "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 

@@ -2,8 +2,8 @@
 # Writes the README's pictures with shiprain-record, from the frames the
 # program composes, with no display: docs/screenshot.png (the moment two
 # seconds in) and docs/shiprain.webp (the first two seconds at 25 frames a
-# second, lossy WebP at quality 40: under 1 MB, where a lossless GIF of the
-# fading trails takes 3). The same build gives the same bytes.
+# second, lossless: half a megabyte, where lossy WebP blurs the glyphs into
+# twice as many bytes). The same build gives the same bytes.
 #   scripts/screenshot.sh [path/to/shiprain-record]
 # Without a path it builds the recorder with the default preset and uses
 # build/shiprain-record. Look options for both pictures may follow in
@@ -11,13 +11,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
-if [ $# -ge 1 ]; then
-    recorder=$1
-else
-    install_deps demo
-    build_with_preset default shiprain-record
-    recorder=$DEFAULT_BUILD/shiprain-record
-fi
+choose_recorder demo "$@"
 [ -x "$recorder" ] || { echo "no recorder at $recorder" >&2; exit 1; }
 look=${SHIPRAIN_LOOK:-}
 
@@ -25,4 +19,4 @@ mkdir -p "$root/docs"
 # shellcheck disable=SC2086 # the look is meant to split into options
 "$recorder" $look --size 640x480 --at 2 -o "$root/docs/screenshot.png"
 # shellcheck disable=SC2086
-"$recorder" $look --size 640x480 --rate 25 --seconds 2 --quality 40 -o "$root/docs/shiprain.webp"
+"$recorder" $look --size 640x480 --rate 25 --seconds 2 -o "$root/docs/shiprain.webp"

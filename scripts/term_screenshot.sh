@@ -2,8 +2,8 @@
 # Writes the README's picture of shiprain-term, docs/terminal.png: the real
 # program in a real terminal (xterm, 100 x 32 cells of DejaVu Sans Mono,
 # its 256 colours) in a private Xvfb, at exact moments so the picture is
-# the same every time (--rate 50 --frames 150: the frame of 2.98 s in,
-# after 150 frames of rain), with the front ends' own look.
+# the same every time (--rate 50 --frames 150: the frame of 2.98 s in),
+# with the front ends' own look.
 #   scripts/term_screenshot.sh [path/to/shiprain-term]  (default: build/shiprain-term)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -100,16 +100,23 @@ void CellWriter::put(int column, int row, char32_t character, int look) {
 }
 
 void CellWriter::end_frame(std::string& out) {
-    // Look by look, each in reading order: the attributes are set once for
-    // every look the frame changes to, where cells of two looks side by
-    // side (two drops, a drop beside its trail) would set them at nearly
-    // every cell; the cursor moves this costs in between are shorter.
-    std::sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) {
-        if (a.look != b.look)
-            return a.look < b.look;
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
+    // Look by look, each in the order the cells were put (reading order):
+    // the attributes are set once for every look the frame changes to,
+    // where cells of two looks side by side (two drops, a drop beside its
+    // trail) would set them at nearly every cell; the cursor moves this
+    // costs in between are shorter. A counting sort, stable and linear.
+    int most = 0;
     for (const Change& change : changes_)
+        most = std::max(most, change.look);
+    look_starts_.assign(static_cast<std::size_t>(most) + 2, 0);
+    for (const Change& change : changes_)
+        ++look_starts_[static_cast<std::size_t>(change.look) + 1];
+    for (std::size_t look = 1; look < look_starts_.size(); ++look)
+        look_starts_[look] += look_starts_[look - 1];
+    sorted_.resize(changes_.size());
+    for (const Change& change : changes_)
+        sorted_[look_starts_[static_cast<std::size_t>(change.look)]++] = change;
+    for (const Change& change : sorted_)
         write(change, out);
     changes_.clear();
 }

@@ -37,8 +37,9 @@ class CellWriter {
     void start(const TerminalStrings& strings, int columns, int rows);
 
     // The cells of one frame, each put as its character (a code point;
-    // ' ' blank) and its look (0 for a blank, 1 ..), a cell at most once;
-    // end_frame appends to `out` what the screen needs to show them.
+    // ' ' blank) and its look (0 for a blank, 1 ..), a cell at most once,
+    // row by row from the top left; end_frame appends to `out` what the
+    // screen needs to show them.
     void begin_frame(std::string& out);
     void put(int column, int row, char32_t character, int look);
     void end_frame(std::string& out);
@@ -70,6 +71,8 @@ class CellWriter {
     int cursor_row_ = -1;
     int pen_ = -1;                 // the look the attributes are set for; -1: not known
     std::vector<Change> changes_;  // the frame's cells that differ from shown_
+    std::vector<Change> sorted_;   // the same, look by look
+    std::vector<std::size_t> look_starts_;
 };
 
 // Appends `character` to `out` in UTF-8.
