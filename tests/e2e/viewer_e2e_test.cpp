@@ -196,8 +196,9 @@ TEST_F(Viewer, PauseHoldsThePictureUntilAKeyMovesIt) {
 
 // ] and [ move the background's shade, and with it the brightest green the
 // rain shows where no model lies: never above what the background 112
-// gives at the start, above it after four presses of [ (144), and no more
-// than the background 48 gives after twelve presses of ].
+// gives at the start, above it after six presses of [ (160, whose trails
+// at their brightest, 236/256 of it, pass the heads' 136), and no more
+// than the background 48 gives after fourteen presses of ].
 TEST_F(Viewer, ContrastKeysMoveTheBackgroundsBrightness) {
     ASSERT_NO_FATAL_FAILURE(start(640, 480));
     ASSERT_NO_FATAL_FAILURE(wait_for_rain_all_over(640, 480));
@@ -212,7 +213,8 @@ TEST_F(Viewer, ContrastKeysMoveTheBackgroundsBrightness) {
     EXPECT_GT(brightest, 0) << "no rain in the strip";
     EXPECT_LE(brightest, RAIN_GREEN_AT_112);
 
-    send_keys(display(), window_, "key bracketleft bracketleft bracketleft bracketleft");
+    send_keys(display(), window_,
+              "key bracketleft bracketleft bracketleft bracketleft bracketleft bracketleft");
     bool brighter = false;
     const auto deadline = std::chrono::steady_clock::now() + CHANGE_LIMIT;
     while (!brighter && std::chrono::steady_clock::now() < deadline)
@@ -222,7 +224,7 @@ TEST_F(Viewer, ContrastKeysMoveTheBackgroundsBrightness) {
     send_keys(display(), window_,
               "key bracketright bracketright bracketright bracketright bracketright "
               "bracketright bracketright bracketright bracketright bracketright "
-              "bracketright bracketright");
+              "bracketright bracketright bracketright bracketright");
     bool darker = false;
     const auto second_deadline = std::chrono::steady_clock::now() + CHANGE_LIMIT;
     while (!darker && std::chrono::steady_clock::now() < second_deadline)
