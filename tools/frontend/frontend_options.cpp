@@ -245,9 +245,9 @@ void add_look_options(OptionTable& table, LookOptions& look) {
                          return true;
                      }});
     table.push_back({"density", 0, "D",
-                     "D new drops each time the rain falls a cell, for every " +
+                     "D new drops each time the rain falls a cell,\nfor every " +
                          std::to_string(DENSITY_COLUMNS) + " columns of glyphs, up to " +
-                         number_text(MAX_DENSITY) + "\n(default " +
+                         number_text(MAX_DENSITY) + " (default " +
                          (DEFAULT_DENSITY > 0.0 ? number_text(DEFAULT_DENSITY)
                                                 : std::string("one spark a frame")) +
                          ")",
