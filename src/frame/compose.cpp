@@ -89,7 +89,7 @@ void step_steady_rain(Demo& demo, const FrameTime& time, const FrameLook& look) 
     if (look.rain_falls) {
         std::uint32_t falls = 1;
         if (look.rain_cells_per_second > 0) {
-            falls = rain_steps_between(demo.rain_ticks, ticks, look.rain_cells_per_second).count;
+            falls = rain_steps_between(demo.rain_ticks, ticks, look.rain_cells_per_second);
             // A frame long after the one before (the first, or one after a
             // stop) need not fall more than renews the whole field.
             falls = std::min(falls, rain_steps_to_renew(demo.rain_field->h));

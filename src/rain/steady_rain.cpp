@@ -156,8 +156,8 @@ void fall_steady_rain(BITMAP* rain_field, BITMAP* glyph_field, int sparks, std::
     drop_sparks(rain_field, glyph_field, sparks, step);
 }
 
-RainSteps rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
-                             int steps_per_second) {
+std::uint32_t rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
+                                 int steps_per_second) {
     // The later moment taken as after the earlier one, by their difference
     // round the clock, so a wrap is one more frame like the others.
     const std::uint64_t before = previous_ticks;
@@ -168,7 +168,7 @@ RainSteps rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
     const auto rate = static_cast<std::uint64_t>(steps_per_second);
     const std::uint64_t done = (before * rate + TIMERS_PER_SECOND / 2) / TIMERS_PER_SECOND;
     const std::uint64_t due = (now * rate + TIMERS_PER_SECOND / 2) / TIMERS_PER_SECOND;
-    return {static_cast<std::uint32_t>(done + 1), static_cast<std::uint32_t>(due - done)};
+    return static_cast<std::uint32_t>(due - done);
 }
 
 std::uint32_t rain_steps_to_renew(int rows) {

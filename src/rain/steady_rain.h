@@ -23,12 +23,11 @@ struct SteadyRainLook {
 // The most glyph changes a second a look may ask for.
 constexpr double MAX_GLYPH_CHANGES_PER_SECOND = 10.0;
 
-// One step of the rain's fall, the `step`th since the clock began (what
-// the new glyphs and sparks are drawn from): every drop falls a cell and
-// its trail fades, `sparks` new drops start in the top row, and the glyphs
-// of `glyph_field` (one byte per cell, 0 .. 255: the glyph as a share of
-// any set) change where a head arrives. The bitmaps are 8-bit and of one
-// size.
+// One step of the rain's fall, numbered `step` (what the new glyphs and
+// sparks are drawn from): every drop falls a cell and its trail fades,
+// `sparks` new drops start in the top row, and the glyphs of `glyph_field`
+// (one byte per cell, 0 .. 255: the glyph as a share of any set) change
+// where a head arrives. The bitmaps are 8-bit and of one size.
 void fall_steady_rain(BITMAP* rain_field, BITMAP* glyph_field, int sparks, std::uint32_t step);
 
 // The lit trail cells whose time to change glyph came between the moments
@@ -37,15 +36,11 @@ void fall_steady_rain(BITMAP* rain_field, BITMAP* glyph_field, int sparks, std::
 void change_steady_glyphs(const BITMAP* rain_field, BITMAP* glyph_field, std::uint32_t ticks,
                           std::uint32_t previous_ticks, double changes_per_second);
 
-// The steps of a rain falling `steps_per_second` cells a second that end
+// How many steps of a rain falling `steps_per_second` cells a second fall
 // between the moments `previous_ticks` and `ticks` (the clock may have
-// wrapped round between them): [first, first + count).
-struct RainSteps {
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-};
-RainSteps rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
-                             int steps_per_second);
+// wrapped round between them).
+std::uint32_t rain_steps_between(std::uint32_t previous_ticks, std::uint32_t ticks,
+                                 int steps_per_second);
 
 // The most steps a frame needs on a field `rows` high: after these, nothing
 // of a drop that started before them is left lit, so more would only draw

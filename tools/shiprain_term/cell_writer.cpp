@@ -1,9 +1,9 @@
 // The frame-to-frame difference of a terminal's cells as bytes, look by
-// look. A run of changed cells is written as it lies; a gap of a few unchanged cells
-// inside a row is written over with what it already shows when that is
-// shorter than moving the cursor (blanks and cells already in the pen's
-// look look the same written again); a change of look is sent only where
-// a glyph needs it, never for a blank.
+// look. A run of changed cells is written as it lies; a gap of a few
+// unchanged cells inside a row is written over with what it already shows
+// when that is shorter than moving the cursor (blanks and cells already in
+// the pen's look look the same written again); a change of look is sent
+// only where a glyph needs it, never for a blank.
 #include "cell_writer.h"
 
 #include <algorithm>
